@@ -1,0 +1,177 @@
+#pragma once
+// The one object holding the whole state of the user-interface thread. Its methods are
+// implemented beside the subsystem they belong to (app/, pipeline/, view/, render/, ...).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/main_window.h"
+#include "platform/window.h"
+#include "render/filmstrip.h"
+
+struct Renderer;
+struct DecodeService;
+struct BitmapCache;
+struct FolderScanner;
+struct ThumbService;
+struct DecodedImage;
+struct DecodeResult;
+namespace Navigation {
+struct Result;
+}
+
+constexpr platform::UINT WM_APP_SCAN_DONE = platform::WM_APP + 1;
+constexpr platform::UINT WM_APP_DECODE_DONE = platform::WM_APP + 2;
+constexpr platform::UINT WM_APP_PRELOAD_DONE = platform::WM_APP + 3;
+constexpr platform::UINT WM_APP_THUMB_DONE = platform::WM_APP + 4;
+
+constexpr std::uintptr_t TIMER_FILMSTRIP_HIDE = 2;
+constexpr std::uintptr_t TIMER_ANIMATION = 3;
+constexpr std::uintptr_t TIMER_TOAST = 4;
+
+enum ViewMode : std::int32_t { VIEW_FIT = 0, VIEW_ACTUAL = 1, VIEW_CUSTOM = 2 };
+
+struct App {
+    // Ownership and sub-objects.
+    void* instance = nullptr;
+    platform::WindowHandle hwnd = nullptr;
+    MainWindow main_window;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<DecodeService> decode_service;
+    std::unique_ptr<BitmapCache> image_cache;
+    std::unique_ptr<FolderScanner> folder_scanner;
+    std::unique_ptr<BitmapCache> thumb_cache;
+    std::unique_ptr<ThumbService> thumb_service;
+    Filmstrip filmstrip;
+
+    // Filmstrip and overlay bookkeeping.
+    std::uint32_t hovered_button = 0;
+    std::uint64_t thumb_generation = 0;
+    bool filmstrip_hide_pending = false;
+    std::string last_filmstrip_geometry;
+    std::string last_filmstrip_info;
+    std::vector<std::string> failed_thumbs;
+
+    // The image on screen.
+    std::shared_ptr<DecodedImage> current_image;
+    std::shared_ptr<DecodedImage> detail_image;
+    std::uint64_t detail_request_id = 0;
+    std::string detail_failed_path;
+    std::uint64_t anim_frame = 0;
+    bool anim_timer_running = false;
+    std::int32_t decode_box_w = 0;
+    std::int32_t decode_box_h = 0;
+    std::vector<std::string> failed_preloads;
+    std::string current_path;
+    bool has_image = false;
+    bool has_error = false;
+    std::string error_text;
+    bool immersive = true;
+    std::int32_t rotation = 0;
+    std::string toast_text;
+
+    // View transform and mouse drag.
+    std::int32_t view_mode = VIEW_FIT;
+    float scale = 1.0f;
+    float pan_x = 0.0f;
+    float pan_y = 0.0f;
+    float fit_scale = 1.0f;
+    bool panning = false;
+    platform::Point last_drag_point;
+    bool suppress_size_redraw = false;
+
+    // Folder list, navigation and requests.
+    std::shared_ptr<Navigation::Result> file_list;
+    bool file_list_ready = false;
+    std::int32_t pending_step = 0;
+    std::int32_t current_index = -1;
+    std::int32_t pending_index = -1;
+    std::uint64_t last_request_id = 0;
+    std::uint64_t current_request_id = 0;
+    std::uint64_t preload_request_id = 0;
+    std::uint64_t shown_request_id = 0;
+    std::map<std::uint64_t, std::int32_t> requested_indices;
+    std::string preload_path;
+    std::int32_t nav_direction = 0;
+    bool nav_timing = false;
+    std::int64_t nav_start_us = 0;
+    bool minimized = false;
+
+    // Timing.
+    std::int64_t start_us = 0;
+    bool first_render_logged = false;
+    std::string log_path;
+
+    App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+
+    // Start-up (app/app.cpp).
+    bool init(void* instance_handle, const std::string& path);
+
+    // Window placement (app/immersive.cpp).
+    void toggle_immersive();
+    void update_decode_box();
+
+    // Message dispatch (app/window_proc.cpp).
+    platform::LRESULT window_proc(platform::UINT message, platform::WPARAM wparam,
+                                  platform::LPARAM lparam);
+
+    // Timing log (app/timing_log.cpp).
+    void init_timing_log();
+    double elapsed_ms() const;
+    void log(std::string_view message);
+
+    // Failure text (decode/show_failure.cpp).
+    void show_failure(const std::string& path, std::int32_t hr, std::uint64_t decode_us);
+
+    // Folder listing (folder/scan_done.cpp).
+    void on_scan_done();
+
+    // Navigation and the current-image pipeline (pipeline/navigation.cpp).
+    void step(std::int32_t delta);
+    void go_to(const std::string& path, std::int32_t index);
+    void request_decode(const std::string& path, std::int32_t index, bool timed);
+    void on_decode_done(std::uint64_t id);
+    void on_detail_done(const std::shared_ptr<DecodeResult>& result);
+    std::shared_ptr<DecodedImage> upload_result(const DecodeResult& result,
+                                                double* upload_ms = nullptr);
+    void show_image(std::shared_ptr<DecodedImage> image, std::int32_t index, bool timed,
+                    std::uint64_t id, bool interim);
+    void request_detail();
+
+    // Preloading (pipeline/preload.cpp).
+    void request_preload();
+    void on_preload_done(std::uint64_t id);
+    void mark_preload_failed(const std::string& path);
+    bool is_preload_failed(const std::string& path) const;
+
+    // View transform (view/view_transform.cpp).
+    void fit_to_window();
+    void clamp_pan();
+    void log_view();
+    void toggle_actual_size();
+    void zoom_at(platform::Point point, std::int32_t wheel_delta);
+    void rotate(std::int32_t step_delta);
+
+    // Animation playback (view/animation.cpp).
+    void start_animation();
+    void stop_animation();
+    void on_animation_tick();
+
+    // Frame drawing (render/paint.cpp).
+    void paint();
+    float dpi_scale() const;
+    std::string caption_text() const;
+};
+
+// Untimed "MARK" line; works before, during and after the App's lifetime.
+void log_mark(std::string_view message);
+
+// The text after the last '\' or '/' of a path; the whole path when neither occurs.
+std::string file_name_of(std::string_view path);

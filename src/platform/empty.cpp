@@ -1,0 +1,1 @@
+// Placeholder translation unit for a folder whose code is not written yet.

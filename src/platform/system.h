@@ -1,0 +1,48 @@
+#pragma once
+// System seam: clock, environment, files, folders, threads, language.
+// Implemented by platform/posix (Linux; the headless tests use it too).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Monotonic clock in whole microseconds.
+std::int64_t now_us();
+
+// Value of an environment variable; empty when absent.
+std::string get_env(const char* name);
+// $TMPDIR, else "/tmp"; always ends with '/'.
+std::string temp_dir();
+// $XDG_CONFIG_HOME, else $HOME/.config; no trailing '/'; empty when neither is known.
+std::string config_dir();
+
+enum class PathKind { missing, file, directory, other };
+// Follows symlinks, as GetFileAttributes does.
+PathKind path_kind(const std::string& path);
+
+// Removes the path only when it is a regular file (never a device, a folder or a symlink's target).
+void remove_regular_file(const std::string& path);
+// Opens for appending, writes, closes. When the file is new or empty, `prefix_if_new` is
+// written first. False when the file cannot be opened or written.
+bool append_to_file(const std::string& path, std::string_view bytes,
+                    std::string_view prefix_if_new = {});
+// Reads at most max_bytes; false when the file cannot be read.
+bool read_file(const std::string& path, std::string& contents, std::size_t max_bytes);
+// Writes a temporary file beside the target and renames it over the target, creating the
+// parent folders; a crash leaves either the old or the new contents.
+bool write_file_atomically(const std::string& path, std::string_view contents);
+
+// Names of the entries of a folder that are files (a symlink to a file counts, one to a
+// folder does not); false when the folder cannot be listed.
+bool list_folder_files(const std::string& folder, std::vector<std::string>& names);
+
+enum class ThreadPriority { normal, below_normal, lowest };
+void set_current_thread_priority(ThreadPriority priority);
+
+// The user's interface language from LANGUAGE (first entry), LC_ALL, LC_MESSAGES, LANG.
+std::string ui_language();
+
+}  // namespace platform
