@@ -1,0 +1,75 @@
+#pragma once
+// Decodes image files away from the user-interface thread: one thread for the image the user
+// wants now (navigation and full-resolution detail), one below normal priority for neighbours.
+// Each thread has a mailbox of one pending request; a new request replaces one not yet started.
+// Results wait in one map keyed by request id; the window learns of them through a posted
+// WM_APP_DECODE_DONE / WM_APP_PRELOAD_DONE whose wParam is the id.
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "decode/decoded.h"
+#include "platform/window.h"
+
+// Byte limit of the current-image thread's decodes (512 MiB).
+constexpr std::uint64_t CURRENT_DECODE_LIMIT = 0x20000000;
+
+// Byte limit of one preload: keeps 64 MiB of head-room below 512 MiB of cached and on-screen
+// images, and at most 128 MiB per image. Subtractions stop at 0.
+std::uint64_t preload_byte_limit(std::uint64_t cache_bytes, std::uint64_t current_bytes);
+
+struct CurrentRequest {
+    std::uint64_t id = 0;
+    std::string path;
+    std::uint32_t box_width = 0;  // 0 x 0: full resolution
+    std::uint32_t box_height = 0;
+};
+
+struct PreloadRequest {
+    std::uint64_t id = 0;
+    std::string path;
+    std::uint64_t cache_bytes = 0;
+    std::uint64_t current_bytes = 0;
+    std::uint32_t box_width = 0;
+    std::uint32_t box_height = 0;
+};
+
+// All public operations are for the user-interface thread.
+struct DecodeService {
+    platform::WindowHandle window = nullptr;
+    std::mutex mutex;  // guards everything below except the threads
+    std::condition_variable current_cv;
+    std::condition_variable preload_cv;
+    std::optional<CurrentRequest> current_slot;
+    std::optional<PreloadRequest> preload_slot;
+    bool stop_requested = false;
+    // Finished decodes not yet taken; the map holds one reference each.
+    std::map<std::uint64_t, std::shared_ptr<DecodeResult>> results;
+    std::thread current_thread;
+    std::thread preload_thread;
+
+    DecodeService() = default;
+    DecodeService(const DecodeService&) = delete;
+    DecodeService& operator=(const DecodeService&) = delete;
+    ~DecodeService();
+
+    // Starts both threads; window may be null until attach_window. Call once.
+    void start(platform::WindowHandle window);
+    // Stores the window and announces, in id order, the results that finished without one.
+    void attach_window(platform::WindowHandle window);
+    void request_current(std::uint64_t id, std::string path, std::uint32_t box_width,
+                         std::uint32_t box_height);
+    void request_preload(std::uint64_t id, std::string path, std::uint64_t cache_bytes,
+                         std::uint64_t current_bytes, std::uint32_t box_width,
+                         std::uint32_t box_height);
+    // Moves the result out of the map; null when the id was never stored or already taken.
+    std::shared_ptr<DecodeResult> take_result(std::uint64_t id);
+    // Drops waiting requests, lets a running decode finish, joins both threads. Idempotent.
+    void stop();
+};
