@@ -1,0 +1,110 @@
+#pragma once
+// Canvas seam: a small drawing API over a window's back buffer. Coordinates are physical pixels
+// of the client area. Implemented by platform/cairo (cairo + pango); everything runs on the
+// user-interface thread only.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/canvas_bitmap.h"
+#include "platform/window.h"
+
+namespace platform {
+
+struct CanvasTarget;
+struct CanvasTargetDeleter {
+    void operator()(CanvasTarget* target) const;
+};
+// Owns the back buffer; the window is borrowed.
+using CanvasTargetPtr = std::unique_ptr<CanvasTarget, CanvasTargetDeleter>;
+
+struct Color {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 1.0f;
+};
+
+struct RectF {
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+};
+
+// Affine transform in Direct2D's row-vector layout: x' = x*m11 + y*m21 + dx, y' = x*m12 + y*m22 + dy.
+struct Matrix {
+    float m11 = 1.0f;
+    float m12 = 0.0f;
+    float m21 = 0.0f;
+    float m22 = 1.0f;
+    float dx = 0.0f;
+    float dy = 0.0f;
+};
+
+struct GradientStop {
+    float position = 0.0f;
+    Color color;
+};
+
+enum class Sampling { linear, high_quality };
+
+// A text format: the family is asked for by name and falls back to the system sans.
+struct TextFormat {
+    std::string_view family;
+    int weight = 400;
+    float size_px = 0.0f;
+    bool wrap = false;
+};
+
+// A back buffer of width x height for the window; null when a side is 0 or memory runs out.
+// A null window gives an offscreen target whose end_draw presents nothing.
+CanvasTargetPtr create_canvas_target(WindowHandle window, std::uint32_t width,
+                                     std::uint32_t height);
+// False when the new buffer cannot be made; the old one then stays.
+bool resize_canvas_target(CanvasTarget& target, std::uint32_t width, std::uint32_t height);
+std::uint32_t canvas_width(const CanvasTarget& target);
+std::uint32_t canvas_height(const CanvasTarget& target);
+
+// The back buffer as premultiplied BGRA rows; valid until the next resize.
+struct CanvasPixels {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t stride = 0;
+};
+CanvasPixels canvas_pixels(CanvasTarget& target);
+
+void begin_draw(CanvasTarget& target);
+// Presents the back buffer to the window.
+void end_draw(CanvasTarget& target);
+
+void set_transform(CanvasTarget& target, const Matrix& matrix);
+void clear(CanvasTarget& target, Color color);
+
+// Copies the pixels (premultiplied BGRA, stride bytes a row); null when a side is 0 or too large.
+BitmapHandle create_device_bitmap(const std::uint8_t* pixels, std::uint32_t width,
+                                  std::uint32_t height, std::uint32_t stride);
+std::uint32_t bitmap_width(const DeviceBitmap& bitmap);
+std::uint32_t bitmap_height(const DeviceBitmap& bitmap);
+
+// Draws the whole bitmap stretched over dest, under the current transform.
+void draw_bitmap(CanvasTarget& target, const DeviceBitmap& bitmap, RectF dest, float opacity,
+                 Sampling sampling);
+
+void fill_rect(CanvasTarget& target, RectF rect, Color color);
+void fill_rounded_rect(CanvasTarget& target, RectF rect, float radius, Color color);
+void stroke_rounded_rect(CanvasTarget& target, RectF rect, float radius, float stroke_width,
+                         Color color);
+void stroke_rect(CanvasTarget& target, RectF rect, float stroke_width, Color color);
+// Vertical gradient from y0 to y1 (clamped outside), filling rect.
+void fill_vertical_gradient(CanvasTarget& target, RectF rect, float y0, float y1,
+                            std::span<const GradientStop> stops);
+
+// UTF-8 text centred both ways in the layout rectangle.
+void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& format,
+               RectF layout, Color color);
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// The filmstrip overlay of one frame, as the renderer draws it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/canvas_bitmap.h"
+
+struct OverlayCell {
+    std::int32_t index = 0;  // file-list index; not used for drawing
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+    platform::BitmapHandle bitmap;  // may be null: a placeholder is drawn
+    bool current = false;
+};
+
+struct OverlayButton {
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+    const char* glyph = "";  // UTF-8, static storage
+    bool icon_font = false;
+    bool hovered = false;
+};
+
+struct OverlayModel {
+    bool visible = false;
+    float scale = 1.0f;  // s for the overlay, the message and the toast, even when hidden
+    float strip_left = 0.0f;
+    float strip_top = 0.0f;
+    float strip_right = 0.0f;
+    float strip_bottom = 0.0f;
+    std::vector<OverlayCell> cells;
+    std::vector<OverlayButton> buttons;
+    std::string caption;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// Owns the window's canvas target and draws whole frames; user-interface thread only.
+// Brushes are plain colours and a lost device does not exist on the canvas, so there is
+// nothing to recreate.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/canvas.h"
+#include "platform/window.h"
+#include "render/overlay.h"
+#include "render/placement.h"
+
+struct Renderer {
+    platform::WindowHandle hwnd = nullptr;
+    std::uint32_t width = 0;   // client size last given
+    std::uint32_t height = 0;
+    platform::CanvasTargetPtr target;  // null before creation and after a failed creation
+    platform::TextFormat message_format;
+    platform::TextFormat caption_format;
+    platform::TextFormat icon_format;
+    platform::TextFormat label_format;
+    platform::TextFormat symbol_format;
+    float format_scale = 0.0f;  // 0 until the formats are first made
+
+    // Reads the client size and creates the target; false when there is none.
+    bool init(platform::WindowHandle window);
+    void resize(std::uint32_t new_width, std::uint32_t new_height);
+    // Copies the pixels into a device bitmap; null without a target or on failure.
+    platform::BitmapHandle create_bitmap(std::uint32_t bitmap_width, std::uint32_t bitmap_height,
+                                         const std::uint8_t* pixels, std::uint32_t stride);
+    // Draws and presents one frame; nothing without a target. bitmap may be null.
+    void draw_frame(const platform::BitmapHandle& bitmap, const ImagePlacement& placement,
+                    bool show_message, const std::string& message, const OverlayModel& overlay,
+                    const std::string& toast);
+
+    void create_device_resources();
+    void update_text_formats(float s);
+    void draw_overlay(const OverlayModel& overlay);
+};
