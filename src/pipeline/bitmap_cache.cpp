@@ -1,0 +1,56 @@
+#include "pipeline/bitmap_cache.h"
+
+#include <iterator>
+#include <utility>
+
+BitmapCache::BitmapCache(std::uint64_t budget_bytes) : budget(budget_bytes) {}
+
+std::shared_ptr<DecodedImage> BitmapCache::lookup(const std::string& path) {
+    auto found = entries.find(path);
+    if (found == entries.end()) return nullptr;
+    lru.remove(path);
+    lru.push_front(path);
+    return found->second.image;
+}
+
+bool BitmapCache::contains(const std::string& path) const { return entries.contains(path); }
+
+void BitmapCache::insert(std::shared_ptr<DecodedImage> image, bool pinned) {
+    if (!image) return;
+    std::string key = image->path;
+    const std::uint64_t n = image->bytes;
+    if (auto old = entries.find(key); old != entries.end()) {
+        bytes -= old->second.bytes;
+        entries.erase(old);
+        lru.remove(key);
+    }
+    entries.emplace(key, CacheEntry{std::move(image), n, pinned});
+    lru.push_front(std::move(key));
+    bytes += n;
+}
+
+std::uint64_t BitmapCache::evict() {
+    std::uint64_t freed = 0;
+    while (bytes > budget && !lru.empty()) {
+        auto victim = entries.end();
+        for (auto it = lru.rbegin(); it != lru.rend(); ++it) {
+            auto entry = entries.find(*it);
+            if (entry != entries.end() && !entry->second.pinned) {
+                victim = entry;
+                break;
+            }
+        }
+        if (victim == entries.end()) break;
+        const std::string key = victim->first;
+        freed += victim->second.bytes;
+        bytes -= victim->second.bytes;
+        ++evictions;
+        entries.erase(victim);
+        lru.remove(key);
+    }
+    return freed;
+}
+
+void BitmapCache::unpin_all() {
+    for (auto& [key, entry] : entries) entry.pinned = false;
+}
