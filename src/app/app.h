@@ -66,6 +66,11 @@ struct App {
     std::int32_t decode_box_w = 0;
     std::int32_t decode_box_h = 0;
     std::vector<std::string> failed_preloads;
+    // Preloads refused for the byte budget; forgotten once the image on screen
+    // (shown_request_id) or the image cache's bytes differ from the two values below.
+    std::vector<std::string> budget_skipped_preloads;
+    std::uint64_t budget_skip_shown_id = 0;
+    std::uint64_t budget_skip_cache_bytes = 0;
     std::string current_path;
     bool has_image = false;
     bool has_error = false;
