@@ -1,8 +1,15 @@
 #pragma once
 // Imaging seam: a small codec API shaped like WIC. One factory per decoding thread.
 // Implemented by platform/codecs (Linux).
+//
+// Pixels come out in the program's one format: 32-bit premultiplied BGRA, rows top to bottom,
+// stride = width * 4 (see decode/decoded.h). Failures are HRESULT-style status codes.
 
+#include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -14,5 +21,60 @@ using ImagingFactoryPtr = std::unique_ptr<ImagingFactory, ImagingFactoryDeleter>
 
 // Made once by each thread that decodes; null when the codecs cannot be set up.
 ImagingFactoryPtr create_imaging_factory();
+
+// Status codes of the codecs.
+constexpr std::int32_t IMAGING_FILE_NOT_FOUND = static_cast<std::int32_t>(0x80070002);
+constexpr std::int32_t IMAGING_ACCESS_DENIED = static_cast<std::int32_t>(0x80070005);
+constexpr std::int32_t IMAGING_OUT_OF_MEMORY = static_cast<std::int32_t>(0x8007000E);
+constexpr std::int32_t IMAGING_UNKNOWN_FORMAT = static_cast<std::int32_t>(0x88982F50);
+constexpr std::int32_t IMAGING_BAD_DATA = static_cast<std::int32_t>(0x88982F60);
+
+enum class ContainerKind { jpeg, png, gif, bmp, tiff, webp, heif };
+
+// One opened image file (or an image embedded in one). Owns its bytes.
+struct ImageDecoder;
+struct ImageDecoderDeleter {
+    void operator()(ImageDecoder* decoder) const;
+};
+using ImageDecoderPtr = std::unique_ptr<ImageDecoder, ImageDecoderDeleter>;
+
+struct ImageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const ImageSize&) const = default;
+};
+
+// The orientation tag as the file stores it: TIFF field type (3 = SHORT, 0 = no tag) and value.
+struct OrientationTag {
+    std::uint16_t type = 0;
+    std::uint32_t value = 0;
+};
+constexpr std::uint16_t TAG_TYPE_SHORT = 3;
+
+// Opens a file by its content (never by its extension); reads only the headers.
+// Null with *hr set on failure (missing, access denied, unknown format, corrupt).
+ImageDecoderPtr open_image(ImagingFactory* factory, const std::string& path, std::int32_t* hr);
+
+ContainerKind container_kind(const ImageDecoder& decoder);
+std::uint32_t frame_count(const ImageDecoder& decoder);
+// Size of frame 0 as stored, before orientation.
+ImageSize frame_size(const ImageDecoder& decoder);
+OrientationTag orientation_tag(const ImageDecoder& decoder);
+
+// The small picture the file carries (EXIF IFD1 of a JPEG, a HEIF thumbnail); null when none.
+ImageDecoderPtr open_thumbnail(const ImageDecoder& decoder);
+// The codec's large preview (the MPF preview of a JPEG); null when none.
+ImageDecoderPtr open_preview(const ImageDecoder& decoder);
+
+// Smallest size the codec itself can decode frame 0 at, of at least `wanted` on each side
+// (JPEG DCT scaling, WebP scaled decode); the frame size when the codec cannot reduce.
+ImageSize closest_reduced_size(const ImageDecoder& decoder, ImageSize wanted);
+
+// Decodes frame 0 at `size` (the frame size or a closest_reduced_size answer) into `out`,
+// which must hold exactly size.width * size.height * 4 bytes. Returns 0 or a status.
+std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size, std::span<std::uint8_t> out);
+
+// Extensions the installed codecs declare, lower case with the dot, in one fixed order.
+const std::vector<std::string>& codec_extensions();
 
 }  // namespace platform
