@@ -1,0 +1,114 @@
+// Text through pango, and the four icon-font glyphs drawn as shapes where the font is missing.
+
+#include <algorithm>
+#include <numbers>
+#include <string>
+
+#include "platform/cairo/cairo_objects.h"
+
+namespace platform {
+
+namespace {
+
+enum class Icon { none, zoom_in, zoom_out, chevron_left, chevron_right };
+
+// The icon font's private-use code points for the glyphs the toolbar uses.
+Icon icon_of(std::string_view text) {
+    if (text == "\uE8A3") return Icon::zoom_in;
+    if (text == "\uE71F") return Icon::zoom_out;
+    if (text == "\uE76B") return Icon::chevron_left;
+    if (text == "\uE76C") return Icon::chevron_right;
+    return Icon::none;
+}
+
+// A magnifier or a chevron in a square of the font's pixel size, centred on (cx, cy).
+void draw_icon(cairo_t* cr, Icon icon, double cx, double cy, double size, Color color) {
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    cairo_set_line_width(cr, std::max(1.0, size / 11.0));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    if (icon == Icon::chevron_left || icon == Icon::chevron_right) {
+        const double dx = (icon == Icon::chevron_left ? 1.0 : -1.0) * size * 0.22;
+        cairo_move_to(cr, cx + dx, cy - size * 0.42);
+        cairo_line_to(cr, cx - dx, cy);
+        cairo_line_to(cr, cx + dx, cy + size * 0.42);
+        cairo_stroke(cr);
+    } else {
+        const double r = size * 0.3;
+        const double ox = cx - size * 0.1;
+        const double oy = cy - size * 0.1;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, ox, oy, r, 0.0, 2 * std::numbers::pi);
+        cairo_stroke(cr);
+        const double edge = r * std::numbers::sqrt2 / 2;
+        cairo_move_to(cr, ox + edge, oy + edge);
+        cairo_line_to(cr, cx + size * 0.45, cy + size * 0.45);
+        const double arm = r * 0.55;
+        cairo_move_to(cr, ox - arm, oy);
+        cairo_line_to(cr, ox + arm, oy);
+        if (icon == Icon::zoom_in) {
+            cairo_move_to(cr, ox, oy - arm);
+            cairo_line_to(cr, ox, oy + arm);
+        }
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+PangoLayout* layout_for(CanvasTarget& target) {
+    if (!target.layout) target.layout.reset(pango_cairo_create_layout(target.cr.get()));
+    pango_cairo_update_layout(target.cr.get(), target.layout.get());
+    return target.layout.get();
+}
+
+}  // namespace
+
+void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& format,
+               RectF layout_rect, Color color) {
+    if (text.empty() || !(format.size_px > 0.0f)) return;
+    cairo_t* cr = target.cr.get();
+    PangoLayout* layout = layout_for(target);
+    if (layout == nullptr) return;
+
+    FontDescriptionPtr font(pango_font_description_new());
+    const std::string family(format.family);
+    pango_font_description_set_family(font.get(), family.c_str());
+    pango_font_description_set_weight(font.get(), static_cast<PangoWeight>(format.weight));
+    pango_font_description_set_absolute_size(font.get(), format.size_px * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font.get());
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+
+    const double w = layout_rect.right - layout_rect.left;
+    const double h = layout_rect.bottom - layout_rect.top;
+    const Icon icon = icon_of(text);
+    if (icon != Icon::none && pango_layout_get_unknown_glyphs_count(layout) > 0) {
+        draw_icon(cr, icon, layout_rect.left + w / 2, layout_rect.top + h / 2, format.size_px,
+                  color);
+        return;
+    }
+
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    if (format.wrap && w > 0.0) {
+        pango_layout_set_width(layout, static_cast<int>(w * PANGO_SCALE));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    } else {
+        pango_layout_set_width(layout, -1);
+    }
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const double lx = static_cast<double>(logical.x) / PANGO_SCALE;
+    const double ly = static_cast<double>(logical.y) / PANGO_SCALE;
+    const double lw = static_cast<double>(logical.width) / PANGO_SCALE;
+    const double lh = static_cast<double>(logical.height) / PANGO_SCALE;
+    const double x = format.wrap && w > 0.0 ? layout_rect.left : layout_rect.left + (w - lw) / 2 - lx;
+    const double y = layout_rect.top + (h - lh) / 2 - ly;
+
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+}
+
+}  // namespace platform

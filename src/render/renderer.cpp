@@ -1,0 +1,174 @@
+#include "render/renderer.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using platform::Color;
+
+constexpr Color text_color{0.94f, 0.94f, 0.95f, 1.0f};
+constexpr Color placeholder_color{1.0f, 1.0f, 1.0f, 0.10f};
+constexpr Color button_outline_color{1.0f, 1.0f, 1.0f, 0.28f};
+constexpr Color current_frame_color{0.96f, 0.96f, 0.97f, 1.0f};
+constexpr Color panel_color{0.10f, 0.10f, 0.12f, 0.72f};
+constexpr Color hover_color{0.30f, 0.30f, 0.34f, 0.90f};
+constexpr Color shadow_color{0.0f, 0.0f, 0.0f, 0.85f};
+constexpr Color background_color{0.07f, 0.07f, 0.08f, 1.0f};
+
+constexpr std::array<platform::GradientStop, 3> strip_stops{{
+    {0.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
+    {0.45f, {0.0f, 0.0f, 0.0f, 0.45f}},
+    {1.0f, {0.0f, 0.0f, 0.0f, 0.78f}},
+}};
+
+// Code points in a UTF-8 string; continuation bytes do not start one.
+std::size_t code_points(const char* text) {
+    std::size_t count = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool Renderer::init(platform::WindowHandle window) {
+    hwnd = window;
+    int client_w = 0;
+    int client_h = 0;
+    platform::client_size(window, client_w, client_h);
+    width = client_w > 0 ? static_cast<std::uint32_t>(client_w) : 0;
+    height = client_h > 0 ? static_cast<std::uint32_t>(client_h) : 0;
+    create_device_resources();
+    return target != nullptr;
+}
+
+void Renderer::resize(std::uint32_t new_width, std::uint32_t new_height) {
+    width = new_width;
+    height = new_height;
+    create_device_resources();
+}
+
+void Renderer::create_device_resources() {
+    if (target) {
+        if (platform::canvas_width(*target) == width && platform::canvas_height(*target) == height) {
+            return;
+        }
+        // A failed resize (a side of 0) keeps the old buffer, as a failed Resize keeps the target.
+        platform::resize_canvas_target(*target, width, height);
+        return;
+    }
+    if (width == 0 || height == 0 || hwnd == nullptr) return;
+    target = platform::create_canvas_target(hwnd, width, height);
+}
+
+void Renderer::update_text_formats(float s) {
+    if (format_scale > 0.0f && s == format_scale) return;
+    format_scale = s;
+    message_format = {"Segoe UI", 400, 15.0f * s, true};
+    caption_format = {"Segoe UI", 600, 13.0f * s, false};
+    icon_format = {"Segoe MDL2 Assets", 400, 13.0f * s, false};
+    label_format = {"Segoe UI", 600, 13.0f * s, false};
+    symbol_format = {"Segoe UI Symbol", 700, 19.0f * s, false};
+}
+
+platform::BitmapHandle Renderer::create_bitmap(std::uint32_t bitmap_width,
+                                               std::uint32_t bitmap_height,
+                                               const std::uint8_t* pixels, std::uint32_t stride) {
+    if (!target || pixels == nullptr || bitmap_width == 0 || bitmap_height == 0) return nullptr;
+    return platform::create_device_bitmap(pixels, bitmap_width, bitmap_height, stride);
+}
+
+void Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlacement& placement,
+                          bool show_message, const std::string& message,
+                          const OverlayModel& overlay, const std::string& toast) {
+    if (!target) return;
+    platform::CanvasTarget& canvas = *target;
+    platform::begin_draw(canvas);
+    platform::set_transform(canvas, {});
+    platform::clear(canvas, background_color);
+
+    if (bitmap) {
+        const auto bw = static_cast<float>(platform::bitmap_width(*bitmap));
+        const auto bh = static_cast<float>(platform::bitmap_height(*bitmap));
+        const float w = placement.image_width > 0.0f ? placement.image_width : bw;
+        const float h = placement.image_height > 0.0f ? placement.image_height : bh;
+        platform::set_transform(canvas, placement_matrix(placement, w, h));
+        const auto sampling = wants_high_quality(bw, w, placement.scale)
+                                  ? platform::Sampling::high_quality
+                                  : platform::Sampling::linear;
+        platform::draw_bitmap(canvas, *bitmap, {0.0f, 0.0f, w, h}, 1.0f, sampling);
+        platform::set_transform(canvas, {});
+    }
+
+    const auto fw = static_cast<float>(width);
+    const auto fh = static_cast<float>(height);
+    if (show_message) {
+        update_text_formats(overlay.scale);
+        platform::draw_text(canvas, message, message_format, {24.0f, 24.0f, fw - 24.0f, fh - 24.0f},
+                            text_color);
+    }
+    if (overlay.visible) draw_overlay(overlay);
+    if (!toast.empty()) {
+        const float s = overlay.scale;
+        update_text_formats(s);
+        const float left = (fw - 200.0f * s) / 2.0f;
+        const platform::RectF box{left, 48.0f * s, left + 200.0f * s, 88.0f * s};
+        platform::fill_rounded_rect(canvas, box, 10.0f * s, panel_color);
+        platform::draw_text(canvas, toast, message_format, box, text_color);
+    }
+    platform::end_draw(canvas);
+}
+
+void Renderer::draw_overlay(const OverlayModel& overlay) {
+    if (!target) return;
+    platform::CanvasTarget& canvas = *target;
+    const float s = overlay.scale;
+    update_text_formats(s);
+
+    const float g = overlay.strip_top - 34.0f * s;
+    platform::fill_vertical_gradient(
+        canvas, {overlay.strip_left, g, overlay.strip_right, overlay.strip_bottom}, g,
+        overlay.strip_bottom, strip_stops);
+
+    for (const OverlayCell& cell : overlay.cells) {
+        const float grow = cell.current ? 5.0f * s : 0.0f;
+        const platform::RectF r{cell.left - grow, cell.top - grow, cell.right + grow,
+                                cell.bottom + grow};
+        if (cell.bitmap) {
+            const auto bw = static_cast<float>(platform::bitmap_width(*cell.bitmap));
+            const auto bh = static_cast<float>(platform::bitmap_height(*cell.bitmap));
+            const float k = std::min((r.bottom - r.top) / bh, (r.right - r.left) / bw);
+            const float cx = (r.left + r.right) * 0.5f;
+            const float cy = (r.top + r.bottom) * 0.5f;
+            const platform::RectF dest{cx - k * bw * 0.5f, cy - k * bh * 0.5f, cx + k * bw * 0.5f,
+                                       cy + k * bh * 0.5f};
+            platform::draw_bitmap(canvas, *cell.bitmap, dest, cell.current ? 1.0f : 0.85f,
+                                  platform::Sampling::linear);
+        } else {
+            platform::fill_rounded_rect(canvas, r, 3.0f * s, placeholder_color);
+        }
+        if (cell.current) platform::stroke_rect(canvas, r, 2.0f * s, current_frame_color);
+    }
+
+    for (const OverlayButton& button : overlay.buttons) {
+        const platform::RectF r{button.left, button.top, button.right, button.bottom};
+        const float radius = std::min(8.0f * s, (button.bottom - button.top) / 2.0f);
+        platform::fill_rounded_rect(canvas, r, radius, button.hovered ? hover_color : panel_color);
+        platform::stroke_rounded_rect(canvas, r, radius, 1.0f, button_outline_color);
+        const platform::TextFormat& format = button.icon_font                ? icon_format
+                                             : code_points(button.glyph) == 1 ? symbol_format
+                                                                              : label_format;
+        platform::draw_text(canvas, button.glyph, format, r, text_color);
+    }
+
+    if (!overlay.caption.empty()) {
+        const platform::RectF r{overlay.strip_left + 8.0f * s, overlay.strip_top - 26.0f * s,
+                                overlay.strip_right - 8.0f * s, overlay.strip_top - 4.0f * s};
+        if (r.top < 0.0f) return;
+        const platform::RectF shadow{r.left + s, r.top + s, r.right + s, r.bottom + s};
+        platform::draw_text(canvas, overlay.caption, caption_format, shadow, shadow_color);
+        platform::draw_text(canvas, overlay.caption, caption_format, r, text_color);
+    }
+}
