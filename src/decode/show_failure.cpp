@@ -1,0 +1,18 @@
+#include "app/app.h"
+#include "decode/ui_text.h"
+
+void App::show_failure(const std::string& path, std::int32_t hr, std::uint64_t decode_us) {
+    has_image = false;
+    has_error = true;
+    error_text = failure_text(path, ui_is_chinese());
+    current_path = path;
+    current_image.reset();
+    detail_image.reset();
+    detail_request_id = 0;
+    if (anim_timer_running) platform::kill_timer(hwnd, TIMER_ANIMATION);
+    anim_timer_running = false;
+    log(failure_log_line(path, hr, decode_us));
+    paint();
+    // Thumbnails are asked for here too once the thumbnail service exists.
+    request_preload();
+}

@@ -1,0 +1,113 @@
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "decode/decoded.h"
+#include "render/renderer.h"
+#include "view/view_math.h"
+
+namespace {
+
+// The renderer's target size; nothing without a renderer.
+Extent client_extent(const App& app) {
+    if (!app.renderer) return {};
+    return {static_cast<float>(app.renderer->width), static_cast<float>(app.renderer->height)};
+}
+
+bool has_drawable_image(const App& app) {
+    return app.has_image && app.current_image && app.current_image->bitmap;
+}
+
+Extent image_extent(const App& app) {
+    return displayed_extent(app.current_image->width, app.current_image->height, app.rotation);
+}
+
+}  // namespace
+
+void App::fit_to_window() {
+    view_mode = VIEW_FIT;
+    fit_scale = 1.0f;
+    float s = 1.0f;
+    if (has_drawable_image(*this)) {
+        const Extent client = client_extent(*this);
+        const Extent image = image_extent(*this);
+        if (client.w > 0.0f && client.h > 0.0f && image.w > 0.0f && image.h > 0.0f) {
+            s = fit_scale_for(client, image);
+            fit_scale = s;
+        }
+    }
+    pan_x = 0.0f;
+    pan_y = 0.0f;
+    scale = std::max(LOWEST_SCALE, s);
+    clamp_pan();
+    log_view();
+}
+
+void App::clamp_pan() {
+    if (!has_drawable_image(*this)) {
+        pan_x = 0.0f;
+        pan_y = 0.0f;
+        return;
+    }
+    const Extent client = client_extent(*this);
+    const Extent image = image_extent(*this);
+    pan_x = clamp_pan_axis(pan_x, image.w, scale, client.w);
+    pan_y = clamp_pan_axis(pan_y, image.h, scale, client.h);
+}
+
+void App::log_view() {
+    float offset_x = 0.0f;
+    float offset_y = 0.0f;
+    if (has_image && current_image) {
+        const Extent client = client_extent(*this);
+        const Extent image = image_extent(*this);
+        offset_x = placement_offset(client.w, image.w, scale, pan_x);
+        offset_y = placement_offset(client.h, image.h, scale, pan_y);
+    }
+    log(fmt::format("view: scale={:.4f} offset=({:.1f},{:.1f}) pan=({:.1f},{:.1f}) mode={}", scale,
+                    offset_x, offset_y, pan_x, pan_y, view_mode_name(view_mode)));
+}
+
+void App::toggle_actual_size() {
+    if (!has_image || !current_image) return;
+    if (view_mode == VIEW_ACTUAL) {
+        fit_to_window();
+        paint();
+        return;
+    }
+    view_mode = VIEW_ACTUAL;
+    scale = 1.0f;
+    pan_x = 0.0f;
+    pan_y = 0.0f;
+    clamp_pan();
+    log_view();
+    paint();
+    request_detail();
+}
+
+void App::zoom_at(platform::Point point, std::int32_t wheel_delta) {
+    if (!has_image || !current_image) return;
+    const Extent client = client_extent(*this);
+    if (client.w <= 0.0f || client.h <= 0.0f) return;
+    const Extent image = image_extent(*this);
+    const float s0 = scale;
+    const float s1 = zoomed_scale(s0, wheel_delta, fit_scale);
+    scale = s1;
+    pan_x = zoom_pan_axis(static_cast<float>(point.x), client.w, image.w, s0, s1, pan_x);
+    pan_y = zoom_pan_axis(static_cast<float>(point.y), client.h, image.h, s0, s1, pan_y);
+    view_mode = std::fabs(s1 - fit_scale) < FIT_SNAP ? VIEW_FIT : VIEW_CUSTOM;
+    clamp_pan();
+    log_view();
+    paint();
+    request_detail();
+}
+
+void App::rotate(std::int32_t step_delta) {
+    if (!has_image || !current_image) return;
+    rotation = ((rotation + step_delta) % 4 + 4) % 4;
+    fit_to_window();
+    paint();
+    log(fmt::format("rotate: {} deg", rotation * 90));
+}
