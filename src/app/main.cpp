@@ -1,1 +1,24 @@
-int main() { return 0; }
+// Process entry: one image path in argv[1], one App for the whole run.
+
+#include "app/app.h"
+#include "platform/system.h"
+#include "platform/window.h"
+
+int main(int argc, char** argv) {
+    std::string path = argc >= 2 ? argv[1] : "";
+    // Only a regular file is usable; a FIFO or a device would stall the decoder.
+    if (platform::path_kind(path) != platform::PathKind::file) return 0;
+
+    int exit_code = 0;
+    {
+        App app;
+        if (!app.init(nullptr, path)) return 1;
+        log_mark("run begin");
+        exit_code = platform::run_message_loop();
+        log_mark("run returned");
+        // There is no COM on Linux; the marks stay, they are the log's shutdown contract.
+        log_mark("before CoUninitialize");
+        log_mark("after CoUninitialize");
+    }
+    return exit_code;
+}

@@ -1,0 +1,63 @@
+// The App's lifetime: start-up in a fixed order, shutdown in the reverse one.
+
+#include "app/app.h"
+
+#include <fmt/format.h>
+
+#include "decode/decoded.h"
+#include "folder/folder_scanner.h"
+#include "pipeline/bitmap_cache.h"
+#include "pipeline/decode_service.h"
+#include "pipeline/thumb_service.h"
+#include "platform/system.h"
+#include "render/renderer.h"
+
+namespace {
+
+constexpr std::uint64_t image_cache_budget = 0x10000000;  // 256 MiB
+constexpr std::uint64_t thumb_cache_budget = 0x1800000;   // 24 MiB
+
+}  // namespace
+
+App::App() = default;
+
+App::~App() {
+    log_mark("app dtor begin");
+    if (decode_service) decode_service->stop();
+    log_mark("app dtor end");
+    // The members go in reverse order; the MainWindow, declared early, destroys the window last.
+}
+
+bool App::init(void* instance_handle, const std::string& path) {
+    instance = instance_handle;
+    start_us = platform::now_us();
+    init_timing_log();
+
+    // The first decode is sized to the monitor under the cursor: no window exists yet.
+    platform::Rect work;
+    if (platform::monitor_work_area_at(platform::cursor_pos(), work)) {
+        decode_box_w = work.right - work.left;
+        decode_box_h = work.bottom - work.top;
+    }
+    decode_service = std::make_unique<DecodeService>();
+    decode_service->start(nullptr);
+    request_decode(path, -1, false);
+
+    if (!main_window.create(instance, file_name_of(path), this)) return false;
+    hwnd = main_window.hwnd;
+    renderer = std::make_unique<Renderer>();
+    if (!renderer->init(hwnd)) return false;
+    update_decode_box();
+    decode_service->attach_window(hwnd);
+    image_cache = std::make_unique<BitmapCache>(image_cache_budget);
+    folder_scanner = std::make_unique<FolderScanner>();
+    thumb_cache = std::make_unique<BitmapCache>(thumb_cache_budget);
+
+    // The first WM_PAINT is served here, before the loop can deliver any worker result.
+    platform::show_window(hwnd);
+    platform::update_window(hwnd);
+    // Listing the folder only now keeps a large folder from delaying the first picture.
+    folder_scanner->start(hwnd, WM_APP_SCAN_DONE, path);
+    log(fmt::format("init_ms={:.1f}", elapsed_ms()));
+    return true;
+}

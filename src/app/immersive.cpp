@@ -1,0 +1,45 @@
+// Switching between the immersive and the normal window, and the decode box.
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "app/window_proc.h"
+
+void App::toggle_immersive() {
+    immersive = !immersive;
+    // The WM_SIZE and WM_MOVE sent meanwhile resize the renderer but do not paint or log.
+    suppress_size_redraw = true;
+    main_window.set_immersive(immersive);
+    suppress_size_redraw = false;
+    if (renderer) {
+        if (view_mode == VIEW_FIT)
+            fit_to_window();
+        else
+            clamp_pan();
+        log_view();
+    }
+    platform::invalidate_window(hwnd);
+    platform::update_window(hwnd);
+    log(fmt::format("mode={}", immersive ? "immersive" : "normal"));
+}
+
+void App::update_decode_box() {
+    platform::Rect work;
+    if (!platform::monitor_work_area_of(hwnd, work)) return;
+    std::int32_t w = work.right - work.left;
+    std::int32_t h = work.bottom - work.top;
+    if (w == decode_box_w && h == decode_box_h) return;
+    decode_box_w = w;
+    decode_box_h = h;
+    log(fmt::format("decode box {}x{}", w, h));
+}
+
+void on_dpi_changed(App& app, platform::LPARAM lparam) {
+    if (app.immersive) {
+        platform::Rect work;
+        if (platform::monitor_work_area_of(app.hwnd, work)) platform::set_window_pos(app.hwnd, work);
+    } else if (lparam) {
+        app.main_window.set_to_suggested_rect(*reinterpret_cast<const platform::Rect*>(lparam));
+    }
+    app.update_decode_box();
+}

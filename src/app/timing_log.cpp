@@ -1,0 +1,45 @@
+// The diagnostic timing log: one line per event, appended to the file named by TAVREL_TIMING.
+// The debugger channel of the original is quiet here: the file is the only output.
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "platform/system.h"
+
+namespace {
+
+// A copy of App::log_path that outlives the App, so that the shutdown marks still land.
+std::string g_log_path;
+
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+// The original kept its paths in buffers of this many characters.
+constexpr std::size_t max_path_chars = 260;
+
+std::size_t count_chars(std::string_view utf8) {
+    std::size_t count = 0;
+    for (unsigned char byte : utf8) count += (byte & 0xC0) != 0x80;
+    return count;
+}
+
+void append_line(const std::string& path, const std::string& line) {
+    if (!path.empty()) platform::append_to_file(path, line, utf8_bom);
+}
+
+}  // namespace
+
+void App::init_timing_log() {
+    std::string value = platform::get_env("TAVREL_TIMING");
+    if (value.empty() || count_chars(value) >= max_path_chars) return;
+    log_path = value == "1" ? platform::temp_dir() + "tavrel_timings.log" : value;
+    g_log_path = log_path;
+    // Only a regular file is deleted: TAVREL_TIMING=/dev/stderr must not harm anything.
+    platform::remove_regular_file(log_path);
+}
+
+double App::elapsed_ms() const { return static_cast<double>(platform::now_us() - start_us) / 1000.0; }
+
+void App::log(std::string_view message) {
+    append_line(log_path, fmt::format("[{:6.1f}ms] {}\r\n", elapsed_ms(), message));
+}
+
+void log_mark(std::string_view message) { append_line(g_log_path, fmt::format("MARK {}\r\n", message)); }

@@ -1,0 +1,17 @@
+#include "platform/system.h"
+
+namespace platform {
+
+std::string ui_language() {
+    // LANGUAGE is a colon-separated priority list; only its first entry counts.
+    std::string language = get_env("LANGUAGE");
+    language = language.substr(0, language.find(':'));
+    if (!language.empty()) return language;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        std::string value = get_env(name);
+        if (!value.empty()) return value;
+    }
+    return {};
+}
+
+}  // namespace platform
