@@ -51,7 +51,9 @@ Navigation::Result build_file_list(const std::string& folder, const std::string&
     std::erase_if(names, [](const std::string& name) { return !is_supported_image(name); });
     // Every path shares the folder prefix, so sorting the names sorts the paths.
     std::sort(names.begin(), names.end(), natural_less);
-    std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    // Only the root keeps its one slash; any other folder is joined as given, so a start path
+    // with doubled slashes still matches its own entry.
+    std::string prefix = folder == "/" ? folder : folder + "/";
     result.files.reserve(names.size());
     for (const std::string& name : names) result.files.push_back(prefix + name);
     result.index = find_start_index(result.files, start_path);
