@@ -4,8 +4,10 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/canvas.h"
 
@@ -34,6 +36,15 @@ using PatternPtr = std::unique_ptr<cairo_pattern_t, PatternRelease>;
 using LayoutPtr = std::unique_ptr<PangoLayout, GObjectRelease>;
 using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, FontDescriptionRelease>;
 
+// A channel rounded to the nearest 8-bit step first: cairo truncates, which would make the
+// background 0.07 come out as 17 instead of 18.
+inline double channel(float value) { return std::round(value * 255.0) / 255.0; }
+
+inline void set_source(cairo_t* cr, Color color) {
+    cairo_set_source_rgba(cr, channel(color.r), channel(color.g), channel(color.b),
+                          channel(color.a));
+}
+
 struct CanvasTarget {
     WindowHandle window = nullptr;  // borrowed; null for an offscreen target
     SurfacePtr surface;             // ARGB32 back buffer
@@ -46,6 +57,8 @@ struct DeviceBitmap {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool opaque = false;
+    // Halved copies for drawing far below full size, made at the first such draw.
+    mutable std::vector<SurfacePtr> halves;
 };
 
 }  // namespace platform

@@ -9,10 +9,6 @@ namespace platform {
 
 namespace {
 
-void set_color(cairo_t* cr, Color color) {
-    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
-}
-
 void rounded_path(cairo_t* cr, RectF rect, float radius) {
     const double w = rect.right - rect.left;
     const double h = rect.bottom - rect.top;
@@ -43,7 +39,7 @@ void fill_rounded_rect(CanvasTarget& target, RectF rect, float radius, Color col
     if (empty(rect)) return;
     cairo_t* cr = target.cr.get();
     rounded_path(cr, rect, radius);
-    set_color(cr, color);
+    set_source(cr, color);
     cairo_fill(cr);
 }
 
@@ -52,7 +48,7 @@ void stroke_rounded_rect(CanvasTarget& target, RectF rect, float radius, float s
     if (empty(rect) || !(stroke_width > 0.0f)) return;
     cairo_t* cr = target.cr.get();
     rounded_path(cr, rect, radius);
-    set_color(cr, color);
+    set_source(cr, color);
     cairo_set_line_width(cr, stroke_width);
     cairo_stroke(cr);
 }
@@ -67,8 +63,9 @@ void fill_vertical_gradient(CanvasTarget& target, RectF rect, float y0, float y1
     cairo_t* cr = target.cr.get();
     PatternPtr pattern(cairo_pattern_create_linear(0.0, y0, 0.0, y1));
     for (const GradientStop& stop : stops) {
-        cairo_pattern_add_color_stop_rgba(pattern.get(), stop.position, stop.color.r,
-                                          stop.color.g, stop.color.b, stop.color.a);
+        cairo_pattern_add_color_stop_rgba(pattern.get(), stop.position, channel(stop.color.r),
+                                          channel(stop.color.g), channel(stop.color.b),
+                                          channel(stop.color.a));
     }
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
     cairo_rectangle(cr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);

@@ -78,7 +78,7 @@ void clear(CanvasTarget& target, Color color) {
     cairo_t* cr = target.cr.get();
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    set_source(cr, color);
     cairo_paint(cr);
     cairo_restore(cr);
 }

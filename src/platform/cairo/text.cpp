@@ -24,7 +24,7 @@ Icon icon_of(std::string_view text) {
 // A magnifier or a chevron in a square of the font's pixel size, centred on (cx, cy).
 void draw_icon(cairo_t* cr, Icon icon, double cx, double cy, double size, Color color) {
     cairo_save(cr);
-    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    set_source(cr, color);
     cairo_set_line_width(cr, std::max(1.0, size / 11.0));
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -105,10 +105,18 @@ void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& fo
     const double y = layout_rect.top + (h - lh) / 2 - ly;
 
     cairo_save(cr);
-    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    set_source(cr, color);
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
 }
 
 }  // namespace platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig and pango keep process-wide font caches that are never freed; the leak checker of
+// sanitizer builds would report them at every exit that drew text.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz\nleak:libglib\n";
+}
+#endif

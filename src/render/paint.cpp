@@ -1,0 +1,71 @@
+// One frame of the window from the App's state.
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "decode/decoded.h"
+#include "folder/folder_scanner.h"
+#include "render/renderer.h"
+
+namespace {
+
+std::int32_t listed_count(const App& app) {
+    return app.file_list_ready && app.file_list
+               ? static_cast<std::int32_t>(app.file_list->files.size())
+               : 0;
+}
+
+ImagePlacement placement_of(const App& app) {
+    ImagePlacement placement;
+    placement.scale = app.scale;
+    if (!app.has_image || !app.current_image || !app.current_image->bitmap) return placement;
+    const auto iw = static_cast<float>(app.current_image->width);
+    const auto ih = static_cast<float>(app.current_image->height);
+    const bool turned = app.rotation % 2 != 0;
+    const float dw = turned ? ih : iw;
+    const float dh = turned ? iw : ih;
+    placement.offset_x = (static_cast<float>(app.renderer->width) - app.scale * dw) * 0.5f + app.pan_x;
+    placement.offset_y =
+        (static_cast<float>(app.renderer->height) - app.scale * dh) * 0.5f + app.pan_y;
+    placement.image_width = iw;
+    placement.image_height = ih;
+    placement.rotation = app.rotation;
+    return placement;
+}
+
+platform::BitmapHandle bitmap_of(const App& app) {
+    if (app.detail_image) return app.detail_image->bitmap;
+    if (!app.current_image) return nullptr;
+    const auto& frames = app.current_image->frame_bitmaps;
+    if (frames.size() >= 2 && app.anim_frame < frames.size()) return frames[app.anim_frame];
+    return app.current_image->bitmap;
+}
+
+}  // namespace
+
+void App::paint() {
+    if (!renderer) return;
+    OverlayModel overlay;
+    // The strip is not built yet; the message and the toast still follow the DPI.
+    overlay.scale = dpi_scale();
+    renderer->draw_frame(bitmap_of(*this), placement_of(*this), has_error, error_text, overlay,
+                         toast_text);
+}
+
+float App::dpi_scale() const {
+    const unsigned dpi = platform::window_dpi(hwnd);
+    return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
+}
+
+std::string App::caption_text() const {
+    std::string dims;
+    if (has_image && current_image) {
+        const bool turned = rotation % 2 != 0;
+        dims = fmt::format("({} x {})", turned ? current_image->height : current_image->width,
+                           turned ? current_image->width : current_image->height);
+    }
+    const std::string name = file_name_of(current_path);
+    const std::int32_t n = listed_count(*this);
+    if (n > 0) return fmt::format("{} {}     {} / {}", name, dims, current_index + 1, n);
+    return fmt::format("{} {}", name, dims);
+}
