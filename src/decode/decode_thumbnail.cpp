@@ -1,0 +1,68 @@
+// Thumbnails: the small picture the file carries when it is good enough, else a small decode.
+
+#include <new>
+#include <vector>
+
+#include "decode/decode_image.h"
+#include "decode/fant_scaler.h"
+#include "decode/orientation.h"
+#include "decode/size_rules.h"
+
+using platform::ImageSize;
+
+namespace {
+
+// Byte limit of the fallback decode.
+constexpr std::uint64_t THUMBNAIL_BYTE_LIMIT = 0x400000;
+
+}  // namespace
+
+std::shared_ptr<DecodedPixels> decode_embedded_thumbnail(platform::ImagingFactory* factory,
+                                                         const std::string& path, std::uint32_t size) {
+    if (!factory) return nullptr;
+    const platform::ImageDecoderPtr decoder = platform::open_image(factory, path, nullptr);
+    if (!decoder) return nullptr;
+    const platform::ImageDecoderPtr thumbnail = platform::open_thumbnail(*decoder);
+    if (!thumbnail) return nullptr;
+    const ImageSize frame = platform::frame_size(*decoder);
+    const ImageSize stored = platform::frame_size(*thumbnail);
+    const std::int32_t orientation = read_orientation(*decoder);
+    const std::optional<ImageSize> upright = embedded_thumbnail_size(frame, stored, orientation, size);
+    // The stored thumbnail is decoded whole, so it must be a sane size itself.
+    if (!upright || stored.width > MAX_IMAGE_SIDE || stored.height > MAX_IMAGE_SIDE) return nullptr;
+    try {
+        std::vector<std::uint8_t> pixels(std::size_t{stored.width} * stored.height * 4);
+        if (platform::decode_frame(*thumbnail, stored, pixels) != 0) return nullptr;
+        ImageSize scaled = oriented(*upright, orientation);
+        if (!(scaled == stored)) {
+            std::vector<std::uint8_t> smaller(std::size_t{scaled.width} * scaled.height * 4);
+            fant_scale(pixels.data(), stored, smaller.data(), scaled);
+            pixels.swap(smaller);
+        }
+        if (orientation != 1) {
+            std::vector<std::uint8_t> turned;
+            flip_rotate(pixels, scaled, orientation_transform(orientation), &turned);
+            pixels.swap(turned);
+        }
+        auto result = std::make_shared<DecodedPixels>();
+        result->data = std::move(pixels);
+        result->width = upright->width;
+        result->height = upright->height;
+        result->stride = upright->width * 4;
+        const ImageSize full = oriented(frame, orientation);
+        result->full_width = full.width;
+        result->full_height = full.height;
+        result->orientation = orientation;
+        result->bytes = std::uint64_t{upright->width} * upright->height * 4;
+        return result;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<DecodedPixels> decode_thumbnail(platform::ImagingFactory* factory, const std::string& path,
+                                                std::uint32_t size) {
+    if (!factory || size == 0) return nullptr;
+    if (auto pixels = decode_embedded_thumbnail(factory, path, size)) return pixels;
+    return decode_image(factory, path, THUMBNAIL_BYTE_LIMIT, size, size, nullptr, nullptr);
+}

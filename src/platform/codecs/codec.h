@@ -1,0 +1,74 @@
+#pragma once
+// What every format file provides, and the record of one opened image. Private to the codecs.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/imaging.h"
+
+namespace platform::codecs {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// Largest side any codec decodes; the portable decoder refuses larger frames before decoding.
+constexpr std::uint32_t MAX_SIDE = 16384;
+// Largest file read into memory.
+constexpr std::uint64_t MAX_FILE_BYTES = std::uint64_t{1} << 30;
+
+// Which picture of a file a decoder addresses.
+enum class Picture { main, thumbnail };
+
+struct ImageInfo {
+    ImageSize size;
+    std::uint32_t frames = 1;
+    OrientationTag orientation;
+    Bytes thumbnail;  // an embedded file (a JPEG) inside the bytes, or empty
+    Bytes preview;
+    bool has_thumbnail_picture = false;  // the codec's own thumbnail (Picture::thumbnail)
+};
+
+struct Codec {
+    ContainerKind kind;
+    std::span<const char* const> extensions;
+    // Null when every extension is always decodable.
+    bool (*extension_installed)(std::string_view extension);
+    bool (*sniff)(Bytes head);
+    std::int32_t (*read_info)(Bytes file, Picture picture, ImageInfo* info);
+    // Null when the codec cannot reduce while decoding.
+    ImageSize (*closest_size)(const ImageInfo& info, ImageSize wanted);
+    // `out` holds exactly size.width * size.height * 4 bytes.
+    std::int32_t (*decode)(Bytes file, Picture picture, const ImageInfo& info, ImageSize size,
+                           std::span<std::uint8_t> out);
+};
+
+extern const Codec JPEG_CODEC;
+extern const Codec PNG_CODEC;
+extern const Codec GIF_CODEC;
+extern const Codec BMP_CODEC;
+extern const Codec TIFF_CODEC;
+extern const Codec WEBP_CODEC;
+extern const Codec HEIF_CODEC;
+
+// Every codec, in the fixed order of the extension list.
+std::span<const Codec* const> codec_table();
+
+// Premultiplies straight-alpha BGRA in place.
+void premultiply_bgra(std::span<std::uint8_t> pixels);
+// RGBA <-> BGRA in place.
+void swap_red_blue(std::span<std::uint8_t> pixels);
+// True when width * height * 4 is exactly `bytes`.
+bool fits(ImageSize size, std::size_t bytes);
+
+}  // namespace platform
+
+struct platform::ImageDecoder {
+    std::shared_ptr<const std::vector<std::uint8_t>> file;
+    codecs::Bytes bytes;  // the whole file, or an embedded image inside it
+    const codecs::Codec* codec = nullptr;
+    codecs::Picture picture = codecs::Picture::main;
+    codecs::ImageInfo info;
+};

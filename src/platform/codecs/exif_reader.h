@@ -1,0 +1,23 @@
+#pragma once
+// A small bounds-checked reader of TIFF-structured metadata: EXIF (orientation, IFD1 thumbnail)
+// and the MPF index of a JPEG (its large preview).
+
+#include <cstddef>
+
+#include "platform/codecs/codec.h"
+
+namespace platform::codecs {
+
+struct ExifInfo {
+    OrientationTag orientation;
+    Bytes thumbnail;  // the IFD1 JPEG inside `tiff`, or empty
+};
+
+// `tiff` starts at the TIFF header ("II*\0" or "MM\0*"); anything malformed reads as absent.
+ExifInfo read_exif(Bytes tiff);
+
+// `mpf` starts at the MP header, which lies at `mpf_offset` in `file`. Gives the first large
+// thumbnail image (MP types 0x010001, 0x010002) as bytes of `file`, or empty.
+Bytes read_mpf_preview(Bytes mpf, Bytes file, std::size_t mpf_offset);
+
+}  // namespace platform::codecs

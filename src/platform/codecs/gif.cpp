@@ -1,0 +1,155 @@
+// GIF through giflib: the logical screen with the first frame on it, transparency included.
+// Frames are counted by skipping their compressed data, never decoding it.
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/codecs/codec.h"
+
+namespace platform::codecs {
+
+namespace {
+
+constexpr int GCE_TRANSPARENT_FLAG = 0x01;
+
+struct Reader {
+    Bytes file;
+    std::size_t pos = 0;
+};
+
+int read_bytes(GifFileType* gif, GifByteType* data, int length) {
+    auto* reader = static_cast<Reader*>(gif->UserData);
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), reader->file.size() - reader->pos);
+    std::memcpy(data, reader->file.data() + reader->pos, count);
+    reader->pos += count;
+    return static_cast<int>(count);
+}
+
+struct Gif {
+    Reader reader;
+    GifFileType* gif = nullptr;
+
+    explicit Gif(Bytes file) : reader{file} {
+        int error = 0;
+        gif = DGifOpen(&reader, read_bytes, &error);
+    }
+    ~Gif() {
+        if (gif) DGifCloseFile(gif, nullptr);
+    }
+    Gif(const Gif&) = delete;
+    Gif& operator=(const Gif&) = delete;
+};
+
+bool sniff(Bytes head) {
+    return head.size() >= 6 && (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
+}
+
+// Reads an extension; remembers the transparent index of a graphic control extension.
+bool read_extension(GifFileType* gif, int* transparent) {
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+        *transparent = (block[1] & GCE_TRANSPARENT_FLAG) ? block[4] : -1;
+    while (block) {
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+    }
+    return true;
+}
+
+bool skip_image_data(GifFileType* gif) {
+    int code_size = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif, &code_size, &block) == GIF_ERROR) return false;
+    while (block) {
+        if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+    }
+    return true;
+}
+
+std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
+    Gif g(file);
+    if (!g.gif) return IMAGING_BAD_DATA;
+    info->size = {static_cast<std::uint32_t>(g.gif->SWidth), static_cast<std::uint32_t>(g.gif->SHeight)};
+    std::uint32_t frames = 0;
+    int transparent = -1;
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    do {
+        // A broken tail after the first frame only ends the count.
+        if (DGifGetRecordType(g.gif, &record) == GIF_ERROR) break;
+        if (record == EXTENSION_RECORD_TYPE && !read_extension(g.gif, &transparent)) break;
+        if (record == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(g.gif) == GIF_ERROR) break;
+            if (frames == 0 && (info->size.width == 0 || info->size.height == 0))
+                info->size = {static_cast<std::uint32_t>(g.gif->Image.Width),
+                              static_cast<std::uint32_t>(g.gif->Image.Height)};
+            ++frames;
+            if (!skip_image_data(g.gif)) break;
+        }
+    } while (record != TERMINATE_RECORD_TYPE);
+    if (frames == 0) return IMAGING_BAD_DATA;
+    info->frames = frames;
+    return 0;
+}
+
+std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, std::span<std::uint8_t> out) {
+    if (!(size == info.size)) return IMAGING_BAD_DATA;
+    Gif g(file);
+    if (!g.gif) return IMAGING_BAD_DATA;
+    std::fill(out.begin(), out.end(), 0);
+    int transparent = -1;
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    do {
+        if (DGifGetRecordType(g.gif, &record) == GIF_ERROR) return IMAGING_BAD_DATA;
+        if (record == EXTENSION_RECORD_TYPE && !read_extension(g.gif, &transparent)) return IMAGING_BAD_DATA;
+    } while (record != IMAGE_DESC_RECORD_TYPE && record != TERMINATE_RECORD_TYPE);
+    if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(g.gif) == GIF_ERROR) return IMAGING_BAD_DATA;
+
+    const GifImageDesc& frame = g.gif->Image;
+    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : g.gif->SColorMap;
+    const int colours = map ? map->ColorCount : 0;
+    const auto width = static_cast<std::size_t>(std::max(frame.Width, 0));
+    const auto height = static_cast<std::size_t>(std::max(frame.Height, 0));
+    std::vector<GifPixelType> line(std::max<std::size_t>(width, 1));
+    // Interlaced frames arrive as rows 0, 8, 16..., then 4, 12..., then 2, 6..., then the odd rows.
+    std::vector<std::size_t> order;
+    order.reserve(height);
+    if (frame.Interlace) {
+        constexpr std::size_t starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (std::size_t y = starts[pass]; y < height; y += steps[pass]) order.push_back(y);
+    } else {
+        for (std::size_t y = 0; y < height; ++y) order.push_back(y);
+    }
+    for (const std::size_t row : order) {
+        if (DGifGetLine(g.gif, line.data(), static_cast<int>(width)) == GIF_ERROR) return IMAGING_BAD_DATA;
+        const std::size_t y = row + static_cast<std::size_t>(std::max(frame.Top, 0));
+        if (y >= size.height) continue;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t cx = x + static_cast<std::size_t>(std::max(frame.Left, 0));
+            if (cx >= size.width) break;
+            const int index = line[x];
+            if (index == transparent) continue;
+            std::uint8_t* pixel = out.data() + (y * size.width + cx) * 4;
+            if (index < colours) {
+                const GifColorType& c = map->Colors[index];
+                pixel[0] = c.Blue;
+                pixel[1] = c.Green;
+                pixel[2] = c.Red;
+            }
+            pixel[3] = 255;
+        }
+    }
+    return 0;
+}
+
+constexpr const char* EXTENSIONS[] = {".gif"};
+
+}  // namespace
+
+const Codec GIF_CODEC{ContainerKind::gif, EXTENSIONS, nullptr, sniff, read_info, nullptr, decode};
+
+}  // namespace platform::codecs

@@ -1,0 +1,159 @@
+// The imaging seam over the codec table: files are read whole, sniffed by content and
+// handed to the codec that claims them.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "platform/codecs/codec.h"
+#include "platform/imaging.h"
+
+namespace platform {
+
+struct ImagingFactory {};
+
+void ImagingFactoryDeleter::operator()(ImagingFactory* factory) const { delete factory; }
+void ImageDecoderDeleter::operator()(ImageDecoder* decoder) const { delete decoder; }
+
+ImagingFactoryPtr create_imaging_factory() { return ImagingFactoryPtr(new (std::nothrow) ImagingFactory); }
+
+namespace {
+
+using codecs::Bytes;
+
+constexpr std::int32_t FILE_TOO_LARGE = static_cast<std::int32_t>(0x800700DF);
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::int32_t status_of_errno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return IMAGING_FILE_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return IMAGING_ACCESS_DENIED;
+        case ENOMEM:
+            return IMAGING_OUT_OF_MEMORY;
+        default:
+            return IMAGING_BAD_DATA;
+    }
+}
+
+std::int32_t read_file(const std::string& path, std::vector<std::uint8_t>* bytes) {
+    const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return status_of_errno(errno);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return status_of_errno(errno);
+    // A folder cannot be opened as an image, as on Windows.
+    if (S_ISDIR(info.st_mode)) return IMAGING_ACCESS_DENIED;
+    if (!S_ISREG(info.st_mode)) return IMAGING_UNKNOWN_FORMAT;
+    if (static_cast<std::uint64_t>(info.st_size) > codecs::MAX_FILE_BYTES) return FILE_TOO_LARGE;
+    try {
+        bytes->resize(static_cast<std::size_t>(info.st_size));
+    } catch (const std::bad_alloc&) {
+        return IMAGING_OUT_OF_MEMORY;
+    }
+    std::size_t done = 0;
+    while (done < bytes->size()) {
+        const ssize_t got = ::read(file.fd, bytes->data() + done, bytes->size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return status_of_errno(errno);
+        if (got == 0) break;  // the file shrank meanwhile
+        done += static_cast<std::size_t>(got);
+    }
+    bytes->resize(done);
+    return 0;
+}
+
+const codecs::Codec* sniff(Bytes bytes) {
+    for (const codecs::Codec* codec : codecs::codec_table())
+        if (codec->sniff(bytes)) return codec;
+    return nullptr;
+}
+
+ImageDecoderPtr make_decoder(std::shared_ptr<const std::vector<std::uint8_t>> file, Bytes bytes,
+                             codecs::Picture picture, std::int32_t* hr) {
+    const codecs::Codec* codec = sniff(bytes);
+    if (!codec) {
+        *hr = IMAGING_UNKNOWN_FORMAT;
+        return nullptr;
+    }
+    ImageDecoderPtr decoder(new (std::nothrow) ImageDecoder);
+    if (!decoder) {
+        *hr = IMAGING_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    decoder->file = std::move(file);
+    decoder->bytes = bytes;
+    decoder->codec = codec;
+    decoder->picture = picture;
+    *hr = codec->read_info(bytes, picture, &decoder->info);
+    if (*hr != 0) return nullptr;
+    return decoder;
+}
+
+ImageDecoderPtr open_embedded(const ImageDecoder& decoder, Bytes bytes) {
+    if (bytes.empty()) return nullptr;
+    std::int32_t hr = 0;
+    return make_decoder(decoder.file, bytes, codecs::Picture::main, &hr);
+}
+
+}  // namespace
+
+ImageDecoderPtr open_image(ImagingFactory* factory, const std::string& path, std::int32_t* hr) {
+    std::int32_t status = 0;
+    ImageDecoderPtr decoder;
+    if (factory) {
+        auto file = std::make_shared<std::vector<std::uint8_t>>();
+        status = read_file(path, file.get());
+        if (status == 0) {
+            const Bytes bytes(*file);
+            decoder = make_decoder(std::move(file), bytes, codecs::Picture::main, &status);
+        }
+    } else {
+        status = IMAGING_UNKNOWN_FORMAT;
+    }
+    if (hr) *hr = status;
+    return decoder;
+}
+
+ContainerKind container_kind(const ImageDecoder& decoder) { return decoder.codec->kind; }
+std::uint32_t frame_count(const ImageDecoder& decoder) { return decoder.info.frames; }
+ImageSize frame_size(const ImageDecoder& decoder) { return decoder.info.size; }
+OrientationTag orientation_tag(const ImageDecoder& decoder) { return decoder.info.orientation; }
+
+ImageDecoderPtr open_thumbnail(const ImageDecoder& decoder) {
+    if (decoder.info.has_thumbnail_picture) {
+        std::int32_t hr = 0;
+        return make_decoder(decoder.file, decoder.bytes, codecs::Picture::thumbnail, &hr);
+    }
+    return open_embedded(decoder, decoder.info.thumbnail);
+}
+
+ImageDecoderPtr open_preview(const ImageDecoder& decoder) { return open_embedded(decoder, decoder.info.preview); }
+
+ImageSize closest_reduced_size(const ImageDecoder& decoder, ImageSize wanted) {
+    if (!decoder.codec->closest_size) return decoder.info.size;
+    return decoder.codec->closest_size(decoder.info, wanted);
+}
+
+std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size, std::span<std::uint8_t> out) {
+    if (size.width == 0 || size.height == 0 || size.width > codecs::MAX_SIDE || size.height > codecs::MAX_SIDE ||
+        !codecs::fits(size, out.size()))
+        return IMAGING_BAD_DATA;
+    return decoder.codec->decode(decoder.bytes, decoder.picture, decoder.info, size, out);
+}
+
+}  // namespace platform

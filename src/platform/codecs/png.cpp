@@ -1,0 +1,98 @@
+// PNG through libpng: every colour type and depth to premultiplied BGRA; orientation from eXIf.
+
+#include <png.h>
+
+#include <cstring>
+
+#include "platform/codecs/codec.h"
+#include "platform/codecs/exif_reader.h"
+
+namespace platform::codecs {
+
+namespace {
+
+// Ancillary chunks are small; a larger one is a broken or hostile file.
+constexpr png_alloc_size_t MAX_CHUNK_BYTES = 16u << 20;
+
+struct Reader {
+    Bytes file;
+    std::size_t pos = 0;
+};
+
+void read_bytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+    if (length > reader->file.size() - reader->pos) png_error(png, "truncated");
+    std::memcpy(data, reader->file.data() + reader->pos, length);
+    reader->pos += length;
+}
+
+void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_warning(png_structp, png_const_charp) {}
+
+// Owns a read struct and its info struct.
+struct Png {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Reader reader;
+
+    explicit Png(Bytes file) : reader{file} {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+        if (png) info = png_create_info_struct(png);
+        if (info) {
+            png_set_read_fn(png, &reader, read_bytes);
+            // Sizes are judged by the portable decoder; libpng's own cap is lower than ours.
+            png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+            png_set_chunk_malloc_max(png, MAX_CHUNK_BYTES);
+        }
+    }
+    ~Png() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    Png(const Png&) = delete;
+    Png& operator=(const Png&) = delete;
+};
+
+bool sniff(Bytes head) { return head.size() >= 8 && png_sig_cmp(head.data(), 0, 8) == 0; }
+
+std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
+    Png p(file);
+    if (!p.info) return IMAGING_OUT_OF_MEMORY;
+    if (setjmp(png_jmpbuf(p.png))) return IMAGING_BAD_DATA;
+    png_read_info(p.png, p.info);
+    info->size = {png_get_image_width(p.png, p.info), png_get_image_height(p.png, p.info)};
+    png_uint_32 exif_length = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(p.png, p.info, &exif_length, &exif) != 0 && exif)
+        info->orientation = read_exif(Bytes(exif, exif_length)).orientation;
+    return 0;
+}
+
+std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, std::span<std::uint8_t> out) {
+    if (!(size == info.size)) return IMAGING_BAD_DATA;
+    Png p(file);
+    if (!p.info) return IMAGING_OUT_OF_MEMORY;
+    if (setjmp(png_jmpbuf(p.png))) return IMAGING_BAD_DATA;
+    png_read_info(p.png, p.info);
+    if (png_get_image_width(p.png, p.info) != size.width || png_get_image_height(p.png, p.info) != size.height)
+        return IMAGING_BAD_DATA;
+    png_set_expand(p.png);  // palette, low gray depths and tRNS to full channels
+    png_set_scale_16(p.png);
+    png_set_gray_to_rgb(p.png);
+    png_set_bgr(p.png);
+    png_set_filler(p.png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(p.png);
+    png_read_update_info(p.png, p.info);
+    if (png_get_rowbytes(p.png, p.info) != std::size_t{size.width} * 4) return IMAGING_BAD_DATA;
+    const std::size_t stride = std::size_t{size.width} * 4;
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::uint32_t y = 0; y < size.height; ++y) png_read_row(p.png, out.data() + y * stride, nullptr);
+    // Premultiply only once every pass has landed: later passes merge into these rows.
+    premultiply_bgra(out);
+    return 0;
+}
+
+constexpr const char* EXTENSIONS[] = {".png"};
+
+}  // namespace
+
+const Codec PNG_CODEC{ContainerKind::png, EXTENSIONS, nullptr, sniff, read_info, nullptr, decode};
+
+}  // namespace platform::codecs
