@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/timing_log.h"
 #include "platform/system.h"
 
 namespace {
@@ -27,6 +28,12 @@ void append_line(const std::string& path, const std::string& line) {
 
 }  // namespace
 
+std::string timed_log_line(double elapsed_ms, std::string_view message) {
+    return fmt::format("[{:6.1f}ms] {}\r\n", elapsed_ms, message);
+}
+
+std::string mark_log_line(std::string_view message) { return fmt::format("MARK {}\r\n", message); }
+
 void App::init_timing_log() {
     std::string value = platform::get_env("TAVREL_TIMING");
     if (value.empty() || count_chars(value) >= max_path_chars) return;
@@ -39,7 +46,7 @@ void App::init_timing_log() {
 double App::elapsed_ms() const { return static_cast<double>(platform::now_us() - start_us) / 1000.0; }
 
 void App::log(std::string_view message) {
-    append_line(log_path, fmt::format("[{:6.1f}ms] {}\r\n", elapsed_ms(), message));
+    append_line(log_path, timed_log_line(elapsed_ms(), message));
 }
 
-void log_mark(std::string_view message) { append_line(g_log_path, fmt::format("MARK {}\r\n", message)); }
+void log_mark(std::string_view message) { append_line(g_log_path, mark_log_line(message)); }

@@ -1,0 +1,175 @@
+// The real viewer under Xvfb: start-up exits, the window's placement, the ways to close it,
+// immersive and normal mode, and the saved normal rectangle.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+
+#include "support/temp_folder.h"
+#include "support/xvfb_session.h"
+
+namespace {
+
+const std::vector<std::string> shutdown_marks = {
+    "run begin",     "wm_destroy",    "run returned", "before CoUninitialize",
+    "after CoUninitialize", "app dtor begin", "app dtor end"};
+
+// A 2 x 2 24-bit BMP: the smallest picture that any decoder accepts.
+std::string tiny_bmp() {
+    auto le = [](std::uint32_t v, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    std::string pixels = std::string("\x00\x00\xFF\xFF\xFF\xFF\x00\x00", 8) +
+                         std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00", 8);  // rows padded to 4
+    return "BM" + le(54 + 16, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(2, 4) + le(2, 4) +
+           le(1, 2) + le(24, 2) + le(0, 4) + le(16, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) +
+           le(0, 4) + pixels;
+}
+
+std::vector<std::string> marks_in(const std::string& log_path) {
+    std::istringstream lines(read_whole_file(log_path));
+    std::vector<std::string> marks;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t at = line.find("MARK ");
+        if (at != std::string::npos) marks.push_back(line.substr(at + 5));
+    }
+    return marks;
+}
+
+std::string describe(const XRect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
+
+// 72 % x 78 % of the work area, centred, as the viewer computes it.
+XRect default_normal(const XRect& work) {
+    int w = static_cast<int>(static_cast<float>(work.width) * 0.72f);
+    int h = static_cast<int>(static_cast<float>(work.height) * 0.78f);
+    return {work.x + (work.width - w) / 2, work.y + (work.height - h) / 2, w, h};
+}
+
+std::string record(const XRect& r) {
+    std::string out;
+    for (std::int32_t v : {r.x, r.y, r.width, r.height})
+        for (int i = 0; i < 4; ++i) out += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+    return out;
+}
+
+struct Viewer {
+    TempFolder temp;
+    std::string image = temp.write("tiny.bmp", tiny_bmp());
+    std::string log = temp.file("timings.log");
+    EnvVars env{{"TAVREL_TIMING", log}, {"XDG_CONFIG_HOME", temp.file("config")}};
+    std::string normal_rect_file = temp.file("config/tavrel/NormalRect");
+};
+
+void start_session(XvfbSession& session, bool window_manager) {
+    std::string error;
+    ASSERT_TRUE(start_xvfb(session, {.window_manager = window_manager}, error)) << error;
+}
+
+TEST(Shell, WithoutAUsableFileExitsZeroSilently) {
+    XvfbSession session;
+    start_session(session, false);
+    Viewer v;
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {""}, {v.temp.path}, {v.temp.file("missing.jpg")}};
+    for (const auto& args : cases) {
+        ViewerProcess viewer;
+        ASSERT_TRUE(launch_viewer(session, args, v.env, viewer));
+        EXPECT_EQ(wait_for_exit(viewer), 0) << (args.empty() ? "no argument" : args[0]);
+        EXPECT_FALSE(std::filesystem::exists(v.log)) << "nothing is logged";
+    }
+}
+
+TEST(Shell, OpensBorderlessOverTheWorkAreaAndEveryCloseExitsCleanly) {
+    XvfbSession session;
+    start_session(session, true);
+    Viewer v;
+    const XRect work = work_area(session);
+    enum class Close { escape, right_click, window_manager };
+    for (Close way : {Close::escape, Close::right_click, Close::window_manager}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        ViewerProcess viewer;
+        ASSERT_TRUE(launch_viewer(session, {v.image, "ignored-second-argument"}, v.env, viewer));
+        auto window = wait_for_viewer_window(session, viewer.pid);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window_title(session, *window), "tiny.bmp");
+        EXPECT_TRUE(wait_until([&] { return outer_rect(session, *window) == work; }))
+            << describe(outer_rect(session, *window)) << " vs work area " << describe(work);
+        EXPECT_EQ(client_rect(session, *window), work) << "no frame";
+
+        XRect client = client_rect(session, *window);
+        if (way == Close::escape) press_key(session, *window, "Escape");
+        if (way == Close::right_click)
+            click(session, client.x + client.width / 2, client.y + client.height / 2, 3);
+        if (way == Close::window_manager) request_close(session, *window);
+        EXPECT_EQ(wait_for_exit(viewer), 0);
+        EXPECT_EQ(marks_in(v.log), shutdown_marks);
+        EXPECT_FALSE(std::filesystem::exists(v.normal_rect_file)) << "never in normal mode";
+    }
+}
+
+TEST(Shell, F11SwitchesToTheCentredFramedWindowAndBack) {
+    XvfbSession session;
+    start_session(session, true);
+    Viewer v;
+    const XRect work = work_area(session);
+    ViewerProcess viewer;
+    ASSERT_TRUE(launch_viewer(session, {v.image}, v.env, viewer));
+    auto window = wait_for_viewer_window(session, viewer.pid);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(wait_until([&] { return outer_rect(session, *window) == work; }));
+
+    press_key(session, *window, "F11");
+    const XRect normal = default_normal(work);
+    EXPECT_TRUE(wait_until([&] { return outer_rect(session, *window) == normal; }))
+        << describe(outer_rect(session, *window)) << " vs " << describe(normal);
+    EXPECT_NE(client_rect(session, *window), outer_rect(session, *window)) << "framed";
+
+    press_key(session, *window, "F11");
+    EXPECT_TRUE(wait_until([&] { return client_rect(session, *window) == work; }))
+        << describe(client_rect(session, *window));
+    press_key(session, *window, "Escape");
+    EXPECT_EQ(wait_for_exit(viewer), 0);
+}
+
+TEST(Shell, NormalRectanglePersistsAcrossRuns) {
+    XvfbSession session;
+    start_session(session, true);
+    Viewer v;
+    const XRect work = work_area(session);
+
+    // First run: the default rectangle is used and saved at exit.
+    {
+        ViewerProcess viewer;
+        ASSERT_TRUE(launch_viewer(session, {v.image}, v.env, viewer));
+        auto window = wait_for_viewer_window(session, viewer.pid);
+        ASSERT_TRUE(window);
+        press_key(session, *window, "F11");
+        ASSERT_TRUE(wait_until([&] { return outer_rect(session, *window) == default_normal(work); }));
+        press_key(session, *window, "Escape");
+        ASSERT_EQ(wait_for_exit(viewer), 0);
+        EXPECT_EQ(read_whole_file(v.normal_rect_file), record(default_normal(work)));
+    }
+    // Second run: a rectangle saved earlier is where the normal window comes back.
+    const XRect saved{60, 40, 640, 480};
+    v.temp.write("config/tavrel/NormalRect", record(saved));
+    ViewerProcess viewer;
+    ASSERT_TRUE(launch_viewer(session, {v.image}, v.env, viewer));
+    auto window = wait_for_viewer_window(session, viewer.pid);
+    ASSERT_TRUE(window);
+    press_key(session, *window, "F11");
+    EXPECT_TRUE(wait_until([&] { return outer_rect(session, *window) == saved; }))
+        << describe(outer_rect(session, *window));
+    press_key(session, *window, "Escape");
+    ASSERT_EQ(wait_for_exit(viewer), 0);
+    EXPECT_EQ(read_whole_file(v.normal_rect_file), record(saved));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#pragma once
+// End-to-end harness: a private Xvfb (optionally with openbox), the viewer binary run inside it,
+// and the X requests a user would make: find the window, press keys, click, close, read pixels.
+// Every wait polls a condition against a deadline; nothing sleeps for a fixed time.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// Xlib's types, without including Xlib here.
+struct _XDisplay;
+using XWindowId = unsigned long;
+
+struct XRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const XRect&) const = default;
+};
+
+struct XvfbOptions {
+    int width = 1280;
+    int height = 800;
+    bool window_manager = false;  // run openbox and wait until it manages windows
+};
+
+// One private X server; everything it started is ended by the destructor.
+struct XvfbSession {
+    std::string display_name;  // ":N"
+    _XDisplay* display = nullptr;  // the test's own connection
+    pid_t server_pid = -1;
+    pid_t window_manager_pid = -1;
+
+    XvfbSession() = default;
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+    ~XvfbSession();
+};
+
+// False (with the reason in error) when Xvfb or openbox cannot be started.
+bool start_xvfb(XvfbSession& session, const XvfbOptions& options, std::string& error);
+
+// A viewer process; killed by the destructor if it still runs.
+struct ViewerProcess {
+    pid_t pid = -1;
+    std::optional<int> exit_code;  // set once it has ended (128 + signal when killed)
+
+    ViewerProcess() = default;
+    ViewerProcess(const ViewerProcess&) = delete;
+    ViewerProcess& operator=(const ViewerProcess&) = delete;
+    ~ViewerProcess();
+};
+
+using EnvVars = std::vector<std::pair<std::string, std::string>>;
+// Runs the viewer binary with the arguments on the session's display; env adds or replaces
+// variables. Output goes to the test's stderr.
+bool launch_viewer(const XvfbSession& session, const std::vector<std::string>& args,
+                   const EnvVars& env, ViewerProcess& viewer);
+// The exit code, or nothing when the process still runs at the deadline.
+std::optional<int> wait_for_exit(ViewerProcess& viewer, std::chrono::milliseconds timeout = 10s);
+
+// Polls until the condition holds; false at the deadline.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
+
+// The viewer's mapped top-level window (matched by _NET_WM_PID or WM_CLASS "TavrelWindow").
+std::optional<XWindowId> find_viewer_window(XvfbSession& session, pid_t pid);
+std::optional<XWindowId> wait_for_viewer_window(XvfbSession& session, pid_t pid,
+                                                std::chrono::milliseconds timeout = 10s);
+
+// Client area in root coordinates, and the same grown by _NET_FRAME_EXTENTS (the outer rect).
+XRect client_rect(XvfbSession& session, XWindowId window);
+XRect outer_rect(XvfbSession& session, XWindowId window);
+// _NET_WORKAREA of the first desktop when set, else the whole screen.
+XRect work_area(XvfbSession& session);
+// _NET_WM_NAME, else WM_NAME.
+std::string window_title(XvfbSession& session, XWindowId window);
+
+// Input through XTest. Keys focus the window first; points are in root coordinates.
+void press_key(XvfbSession& session, XWindowId window, const char* keysym_name);
+void click(XvfbSession& session, int x, int y, unsigned button);
+// A close request as the window manager sends it (WM_DELETE_WINDOW).
+void request_close(XvfbSession& session, XWindowId window);
+
+// 0xRRGGBB of a screen pixel.
+std::uint32_t pixel_at(XvfbSession& session, int x, int y);
