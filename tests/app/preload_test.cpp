@@ -1,0 +1,253 @@
+#include "pipeline/preload.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "decode/decoded.h"
+#include "folder/folder_scanner.h"
+#include "pipeline/bitmap_cache.h"
+#include "pipeline/decode_service.h"
+#include "render/renderer.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using Indices = std::vector<std::int32_t>;
+
+TEST(PreloadCandidates, FollowTheDirectionOfTravel) {
+    struct Case {
+        std::int32_t current;
+        std::int32_t direction;
+        std::size_t count;
+        Indices expected;
+    };
+    const Case cases[] = {
+        {10, +1, 20, {11, 12, 9}},
+        {10, -1, 20, {9, 8, 11}},
+        {19, +1, 20, {18}},
+        {0, 0, 20, {1, 2}},  // first image, no step yet: forward
+        {1, -1, 20, {0, 2}},
+        {0, 0, 1, {}},
+        {5, +3, 20, {6, 7, 4}},  // a larger step still moves one entry at a time
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(preload_candidates(c.current, c.direction, c.count), c.expected)
+            << c.current << " dir " << c.direction << " of " << c.count;
+}
+
+// An App with a listing of `count` files and a decode service that is never started,
+// so every preload request stays in its slot for the test to answer.
+struct PreloadApp {
+    TempFolder folder;
+    App app;
+
+    PreloadApp(std::int32_t count, std::int32_t current, std::int32_t direction) {
+        app.log_path = folder.file("timing.log");
+        app.image_cache = std::make_unique<BitmapCache>(0x10000000);
+        app.decode_service = std::make_unique<DecodeService>();
+        auto list = std::make_shared<Navigation::Result>();
+        for (std::int32_t i = 0; i < count; ++i) list->files.push_back(path(i));
+        list->index = current;
+        app.file_list = list;
+        app.file_list_ready = true;
+        app.current_index = current;
+        app.nav_direction = direction;
+    }
+
+    static std::string path(std::int32_t index) { return fmt::format("/pics/{}.jpg", index); }
+
+    // The list index of the request waiting in the preload slot, or -1.
+    std::int32_t requested() {
+        if (!app.decode_service->preload_slot) return -1;
+        const auto& files = app.file_list->files;
+        auto found = std::find(files.begin(), files.end(), app.decode_service->preload_slot->path);
+        return static_cast<std::int32_t>(found - files.begin());
+    }
+
+    // Answers the waiting request (or `id` for a stale answer) and runs the handler.
+    void answer(bool over_budget, bool failed, std::uint64_t id = 0) {
+        PreloadRequest request = *app.decode_service->preload_slot;
+        app.decode_service->preload_slot.reset();
+        auto result = std::make_shared<DecodeResult>();
+        result->id = id ? id : request.id;
+        result->is_preload = true;
+        result->path = request.path;
+        result->failed = failed || over_budget;
+        result->over_budget = over_budget;
+        app.decode_service->results[result->id] = result;
+        app.on_preload_done(result->id);
+    }
+
+    // Requests made one after another when every answer is a failure.
+    Indices chain_of_failures() {
+        Indices chain;
+        app.request_preload();
+        while (requested() >= 0) {
+            chain.push_back(requested());
+            answer(false, true);
+        }
+        return chain;
+    }
+
+    std::string log() const { return read_whole_file(app.log_path); }
+};
+
+TEST(Preload, ChainRequestsNeighboursOneAfterAnother) {
+    PreloadApp forward(20, 10, +1);
+    EXPECT_EQ(forward.chain_of_failures(), (Indices{11, 12, 9}));
+    EXPECT_NE(forward.log().find("preload: failed id=1 /pics/11.jpg"), std::string::npos);
+    // Failed files are never chosen again.
+    forward.app.request_preload();
+    EXPECT_EQ(forward.requested(), -1);
+
+    PreloadApp backward(20, 10, -1);
+    EXPECT_EQ(backward.chain_of_failures(), (Indices{9, 8, 11}));
+}
+
+TEST(Preload, SkipsCachedAndInFlightFiles) {
+    PreloadApp p(20, 10, +1);
+    auto cached = std::make_shared<DecodedImage>();
+    cached->path = PreloadApp::path(11);
+    p.app.image_cache->insert(cached, false);
+    p.app.request_preload();
+    EXPECT_EQ(p.requested(), 12);
+    std::uint64_t id = p.app.preload_request_id;
+
+    // Asking again while 12 is on its way requests nothing new.
+    p.app.decode_service->preload_slot.reset();
+    p.app.request_preload();
+    EXPECT_EQ(p.requested(), -1);
+    EXPECT_EQ(p.app.preload_request_id, id);
+}
+
+TEST(Preload, WaitsForNavigationAndList) {
+    PreloadApp awaiting(20, 10, +1);
+    awaiting.app.pending_index = 11;
+    awaiting.app.request_preload();
+    EXPECT_EQ(awaiting.requested(), -1);
+
+    PreloadApp no_index(20, -1, +1);
+    no_index.app.request_preload();
+    EXPECT_EQ(no_index.requested(), -1);
+
+    PreloadApp empty(0, 0, +1);
+    empty.app.request_preload();
+    EXPECT_EQ(empty.requested(), -1);
+}
+
+TEST(Preload, StaleAnswerChangesNothing) {
+    PreloadApp p(20, 10, +1);
+    p.app.request_preload();
+    std::string in_flight = p.app.preload_path;
+    p.answer(false, true, p.app.preload_request_id + 7);
+    EXPECT_NE(p.log().find(fmt::format("preload: stale id={} dropped", p.app.preload_request_id + 7)),
+              std::string::npos);
+    EXPECT_EQ(p.app.preload_path, in_flight);
+    EXPECT_TRUE(p.app.failed_preloads.empty());
+    EXPECT_EQ(p.requested(), -1);
+}
+
+TEST(Preload, MovedAwayResultIsDroppedWithoutMarkingIt) {
+    PreloadApp p(20, 10, +1);
+    p.app.request_preload();  // 11
+    p.app.current_index = 14;  // 11 is now three entries away
+    std::uint64_t id = p.app.preload_request_id;
+    PreloadRequest request = *p.app.decode_service->preload_slot;
+    p.app.decode_service->preload_slot.reset();
+    auto result = std::make_shared<DecodeResult>();
+    result->id = id;
+    result->path = request.path;
+    result->pixels = std::make_shared<DecodedPixels>();
+    p.app.decode_service->results[id] = result;
+    p.app.on_preload_done(id);
+
+    EXPECT_NE(p.log().find(fmt::format("preload: dropped (moved away) id={}", id)), std::string::npos);
+    EXPECT_FALSE(p.app.image_cache->contains(request.path));
+    EXPECT_FALSE(p.app.is_preload_failed(request.path));
+    EXPECT_EQ(p.requested(), 15);  // the chain goes on from the new position
+}
+
+TEST(Preload, ResultTwoEntriesAwayIsKept) {
+    PreloadApp p(20, 10, +1);
+    p.app.renderer = std::make_unique<Renderer>();
+    p.app.request_preload();  // 11
+    p.app.current_index = 13;
+    std::uint64_t id = p.app.preload_request_id;
+    PreloadRequest request = *p.app.decode_service->preload_slot;
+    p.app.decode_service->preload_slot.reset();
+    auto result = std::make_shared<DecodeResult>();
+    result->id = id;
+    result->path = request.path;
+    result->pixels = std::make_shared<DecodedPixels>();
+    p.app.decode_service->results[id] = result;
+    p.app.on_preload_done(id);
+
+    // A renderer without a target fails the upload: it was attempted, not dropped.
+    EXPECT_EQ(p.log().find("moved away"), std::string::npos);
+    EXPECT_NE(p.log().find(fmt::format("preload: bitmap create failed id={}", id)), std::string::npos);
+}
+
+TEST(Preload, FailedListKeepsTheNewest512) {
+    App app;
+    for (int i = 0; i <= 512; ++i) app.mark_preload_failed(PreloadApp::path(i));
+    app.mark_preload_failed(PreloadApp::path(512));  // already listed: no change
+    EXPECT_EQ(app.failed_preloads.size(), 512u);
+    EXPECT_FALSE(app.is_preload_failed(PreloadApp::path(0)));
+    EXPECT_TRUE(app.is_preload_failed(PreloadApp::path(1)));
+    EXPECT_TRUE(app.is_preload_failed(PreloadApp::path(512)));
+}
+
+TEST(Preload, BudgetSkipIsNotRepeatedUntilSomethingChanges) {
+    PreloadApp p(20, 10, +1);
+    Indices chain;
+    p.app.request_preload();
+    for (int guard = 0; guard < 10 && p.requested() >= 0; ++guard) {
+        chain.push_back(p.requested());
+        p.answer(true, false);
+    }
+    EXPECT_EQ(chain, (Indices{11, 12, 9}));
+    EXPECT_NE(p.log().find("preload: skipped budget id=1 /pics/11.jpg"), std::string::npos);
+    EXPECT_FALSE(p.app.is_preload_failed(PreloadApp::path(11)));
+
+    // A new image on screen lifts the refusal.
+    p.app.shown_request_id = p.app.last_request_id + 1;
+    p.app.last_request_id = p.app.shown_request_id;
+    p.app.request_preload();
+    EXPECT_EQ(p.requested(), 11);
+    p.answer(true, false);
+    EXPECT_EQ(p.requested(), 12);
+
+    // So does a change in the image cache.
+    p.app.decode_service->preload_slot.reset();
+    p.app.preload_path.clear();
+    auto other = std::make_shared<DecodedImage>();
+    other->path = "/elsewhere.jpg";
+    other->bytes = 1 << 20;
+    p.app.image_cache->insert(other, false);
+    p.app.request_preload();
+    EXPECT_EQ(p.requested(), 11);
+}
+
+TEST(Preload, MinimizedSkipsUntilRestored) {
+    PreloadApp p(20, 10, +1);
+    p.app.request_preload();  // 11 in flight
+    std::uint64_t in_flight = p.app.preload_request_id;
+    p.app.window_proc(platform::WM_SIZE, platform::SIZE_MINIMIZED, 0);
+    p.answer(false, false, in_flight);  // the preload in flight now answers as stale
+    p.app.request_preload();
+    EXPECT_EQ(p.requested(), -1);
+    std::string log = p.log();
+    EXPECT_NE(log.find(fmt::format("preload: stale id={} dropped", in_flight)), std::string::npos);
+    EXPECT_NE(log.find("preload: skipped minimized"), std::string::npos);
+
+    p.app.window_proc(platform::WM_SIZE, platform::SIZE_RESTORED, 0);
+    EXPECT_EQ(p.requested(), 11);
+}
+
+}  // namespace

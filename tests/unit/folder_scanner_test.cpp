@@ -1,0 +1,102 @@
+#include "folder/folder_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/window.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using Files = std::vector<std::string>;
+
+constexpr platform::UINT WM_SCANNED = platform::WM_APP + 1;
+int g_scanned_messages = 0;
+
+platform::LRESULT record_scan(platform::WindowHandle window, platform::UINT message,
+                              platform::WPARAM wparam, platform::LPARAM lparam) {
+    if (message != WM_SCANNED) return platform::default_window_proc(window, message, wparam, lparam);
+    ++g_scanned_messages;
+    return 0;
+}
+
+// Runs a scan of the folder of `path` on the scanner's thread and waits for its message.
+Navigation::Result scan_and_wait(const std::string& path) {
+    EXPECT_TRUE(platform::register_window_class({"FolderScannerTest", record_scan, {}}));
+    platform::WindowHandle window =
+        platform::create_window("FolderScannerTest", "scan", 0, platform::Rect{0, 0, 10, 10});
+    EXPECT_NE(window, nullptr);
+    g_scanned_messages = 0;
+    FolderScanner scanner;
+    scanner.start(window, WM_SCANNED, path);
+    // The thread posts before it ends; the message waits in the queue until pumped.
+    if (scanner.thread.joinable()) scanner.thread.join();
+    platform::headless::pump();
+    EXPECT_EQ(g_scanned_messages, 1);
+    EXPECT_FALSE(scanner.running.load());
+    platform::destroy_window(window);
+    return scanner.result ? *scanner.result : Navigation::Result{.files = {}, .index = -99};
+}
+
+TEST(FolderScanner, ListsSupportedFilesAndLinksToFiles) {
+    TempFolder dir;
+    dir.write("a.jpg", "x");
+    dir.write("B.PNG", "x");
+    dir.write("notes.txt", "x");
+    dir.write(".c.gif", "x");
+    dir.write("img10.jpg", "x");
+    dir.write("img2.jpg", "x");
+    std::filesystem::create_directory(dir.file("old.jpg"));
+    std::filesystem::create_symlink(dir.file("a.jpg"), dir.file("link.webp"));
+    std::filesystem::create_directory_symlink(dir.file("old.jpg"), dir.file("folder-link.jpg"));
+    std::filesystem::create_symlink(dir.file("gone.jpg"), dir.file("dangling.jpg"));
+
+    Navigation::Result result = scan_and_wait(dir.file("a.jpg"));
+    EXPECT_EQ(result.files, (Files{dir.file(".c.gif"), dir.file("a.jpg"), dir.file("B.PNG"),
+                                   dir.file("img2.jpg"), dir.file("img10.jpg"),
+                                   dir.file("link.webp")}));
+    EXPECT_EQ(result.index, 1);
+    EXPECT_GE(result.scan_us, 0);
+}
+
+TEST(FolderScanner, UnlistableFolderStillAnswers) {
+    std::string start;
+    {
+        TempFolder dir;
+        start = dir.write("a.jpg", "x");
+    }  // the folder is gone: chmod would not stop root
+    Navigation::Result result = scan_and_wait(start);
+    EXPECT_TRUE(result.files.empty());
+    EXPECT_EQ(result.index, -1);
+}
+
+TEST(FolderScanner, PathWithoutFolderStartsNothing) {
+    FolderScanner scanner;
+    scanner.start(nullptr, WM_SCANNED, "a.jpg");
+    EXPECT_FALSE(scanner.running.load());
+    EXPECT_FALSE(scanner.thread.joinable());
+    EXPECT_EQ(scanner.result, nullptr);
+}
+
+TEST(FolderScanner, StartFileFoundExactlyFirstThenIgnoringCase) {
+    const Files files = {"/p/A.jpg", "/p/a.jpg", "/p/b.JPG"};
+    struct Case {
+        const char* start;
+        std::int32_t index;
+    };
+    const Case cases[] = {
+        {"/p/a.jpg", 1},  // an exact match wins over an earlier one in another case
+        {"/p/A.jpg", 0},
+        {"/p/B.jpg", 2},
+        {"/P/A.JPG", 0},
+        {"/p/c.jpg", -1},
+        {"/p//a.jpg", -1},  // another form of the path is not the listing's
+    };
+    for (const Case& c : cases) EXPECT_EQ(find_start_index(files, c.start), c.index) << c.start;
+}
+
+}  // namespace
