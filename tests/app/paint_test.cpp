@@ -1,0 +1,180 @@
+// App::paint on the headless window: the presented frame, pixel by pixel.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/app.h"
+#include "decode/decoded.h"
+#include "folder/folder_scanner.h"
+#include "platform/headless/headless.h"
+#include "render/renderer.h"
+
+namespace {
+
+using platform::headless::Frame;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+constexpr Rgb background{18, 18, 20};
+
+Rgb at(const Frame& frame, int x, int y) {
+    const std::uint8_t* p = &frame.bytes[(static_cast<std::size_t>(y) * frame.width + x) * 4];
+    return {p[2], p[1], p[0]};
+}
+
+platform::LRESULT quiet_proc(platform::WindowHandle window, platform::UINT message,
+                             platform::WPARAM wparam, platform::LPARAM lparam) {
+    return platform::default_window_proc(window, message, wparam, lparam);
+}
+
+class Paint : public testing::Test {
+protected:
+    void SetUp() override {
+        platform::headless::reset();
+        ASSERT_TRUE(platform::register_window_class({"PaintTest", quiet_proc, {}}));
+        app.hwnd = platform::create_window("PaintTest", "paint", platform::WS_POPUP, {0, 0, 800, 600});
+        ASSERT_NE(app.hwnd, nullptr);
+        app.renderer = std::make_unique<Renderer>();
+        ASSERT_TRUE(app.renderer->init(app.hwnd));
+    }
+
+    platform::BitmapHandle solid(std::uint32_t w, std::uint32_t h, Rgb color) {
+        std::vector<std::uint8_t> pixels;
+        for (std::uint32_t i = 0; i < w * h; ++i) {
+            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(color.b), static_cast<std::uint8_t>(color.g),
+                                         static_cast<std::uint8_t>(color.r), 255});
+        }
+        return app.renderer->create_bitmap(w, h, pixels.data(), w * 4);
+    }
+
+    std::shared_ptr<DecodedImage> image(std::uint32_t w, std::uint32_t h, Rgb color) {
+        auto decoded = std::make_shared<DecodedImage>();
+        decoded->bitmap = solid(w, h, color);
+        decoded->width = w;
+        decoded->height = h;
+        return decoded;
+    }
+
+    Frame painted() {
+        app.paint();
+        return platform::headless::last_frame(app.hwnd);
+    }
+
+    App app;
+};
+
+TEST_F(Paint, ImageIsCentredTurnedAndPanned) {
+    app.has_image = true;
+    app.current_image = image(400, 300, {200, 40, 40});
+    app.rotation = 1;
+    app.scale = 1.0f;
+    app.pan_x = 10.0f;
+    app.pan_y = -20.0f;
+    const Frame frame = painted();
+    ASSERT_EQ(frame.width, 800);
+    ASSERT_EQ(frame.count, 1);
+    // (800 - 300) / 2 + 10 = 260, (600 - 400) / 2 - 20 = 80: covers (260, 80)-(560, 480).
+    EXPECT_EQ(at(frame, 260, 80), (Rgb{200, 40, 40}));
+    EXPECT_EQ(at(frame, 559, 479), (Rgb{200, 40, 40}));
+    EXPECT_EQ(at(frame, 259, 200), background);
+    EXPECT_EQ(at(frame, 560, 200), background);
+    EXPECT_EQ(at(frame, 400, 79), background);
+    EXPECT_EQ(at(frame, 400, 480), background);
+}
+
+TEST_F(Paint, ChoosesDetailThenAnimationFrameThenFirstBitmap) {
+    const Rgb first{200, 0, 0};
+    const Rgb frame5{0, 200, 0};
+    const Rgb detail{0, 0, 200};
+    struct Case {
+        bool with_detail;
+        std::uint64_t anim_frame;
+        Rgb expected;
+    };
+    for (const Case c : {Case{false, 5, frame5}, Case{false, 12, first}, Case{true, 5, detail}}) {
+        SCOPED_TRACE(c.anim_frame);
+        app.has_image = true;
+        app.current_image = image(100, 100, first);
+        for (int i = 0; i < 12; ++i) {
+            app.current_image->frame_bitmaps.push_back(i == 5 ? solid(100, 100, frame5)
+                                                              : app.current_image->bitmap);
+        }
+        app.detail_image = c.with_detail ? image(100, 100, detail) : nullptr;
+        app.anim_frame = c.anim_frame;
+        EXPECT_EQ(at(painted(), 400, 300), c.expected);
+    }
+}
+
+TEST_F(Paint, FailureShowsTheTextCentredAndNoImage) {
+    app.has_error = true;
+    app.error_text = "This file cannot be opened";
+    const Frame frame = painted();
+    int bright = 0;
+    for (int y = 250; y < 350; ++y) {
+        for (int x = 24; x < 776; ++x) bright += at(frame, x, y).r > 128 ? 1 : 0;
+    }
+    EXPECT_GT(bright, 20);
+    EXPECT_EQ(at(frame, 400, 100), background);
+    EXPECT_EQ(at(frame, 400, 500), background);
+}
+
+TEST_F(Paint, NoRendererOrNoTargetPresentsNothing) {
+    app.renderer.reset();
+    app.paint();
+    EXPECT_EQ(platform::headless::last_frame(app.hwnd).count, 0);
+
+    platform::WindowHandle empty =
+        platform::create_window("PaintTest", "empty", platform::WS_POPUP, {0, 0, 0, 300});
+    Renderer renderer;
+    EXPECT_FALSE(renderer.init(empty));
+    const std::uint8_t pixel[4] = {0, 0, 255, 255};
+    EXPECT_FALSE(renderer.create_bitmap(1, 1, pixel, 4));
+    renderer.draw_frame(nullptr, {}, true, "text", {}, "toast");
+    EXPECT_EQ(platform::headless::last_frame(empty).count, 0);
+}
+
+TEST_F(Paint, DpiScaleIsDpiOver96OrOne) {
+    for (const auto& [dpi, scale] : {std::pair{96u, 1.0f}, {144u, 1.5f}, {192u, 2.0f}, {0u, 1.0f}}) {
+        platform::headless::set_dpi(dpi);
+        EXPECT_EQ(app.dpi_scale(), scale) << dpi;
+    }
+}
+
+TEST_F(Paint, CaptionNamesTheFileItsTurnedSizeAndPosition) {
+    auto sized = std::make_shared<DecodedImage>();  // the caption needs only the logical size
+    sized->width = 4000;
+    sized->height = 3000;
+    auto listing = std::make_shared<Navigation::Result>();
+    listing->files.resize(120);
+    struct Case {
+        bool has_image;
+        bool listed;
+        std::int32_t index;
+        std::int32_t rotation;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, true, 6, 0, "photo.jpg (4000 x 3000)     7 / 120"},
+        {true, true, 6, 1, "photo.jpg (3000 x 4000)     7 / 120"},
+        {true, false, 6, 0, "photo.jpg (4000 x 3000)"},  // before the listing arrives
+        {true, true, -1, 0, "photo.jpg (4000 x 3000)     0 / 120"},
+        {false, true, 6, 0, "photo.jpg      7 / 120"},  // a failure: empty size part
+    };
+    for (const Case& c : cases) {
+        app.current_path = "/pictures/holiday/photo.jpg";
+        app.has_image = c.has_image;
+        app.current_image = c.has_image ? sized : nullptr;
+        app.file_list = listing;
+        app.file_list_ready = c.listed;
+        app.current_index = c.index;
+        app.rotation = c.rotation;
+        EXPECT_EQ(app.caption_text(), c.expected);
+    }
+}
+
+}  // namespace

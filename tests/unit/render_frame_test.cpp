@@ -1,0 +1,262 @@
+// Whole frames drawn by the Renderer into an offscreen canvas, checked pixel by pixel.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "render/renderer.h"
+
+namespace {
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+constexpr Rgb background{18, 18, 20};
+constexpr Rgb red{255, 0, 0};
+constexpr Rgb green{0, 255, 0};
+
+Renderer offscreen(std::uint32_t width, std::uint32_t height) {
+    Renderer renderer;
+    renderer.width = width;
+    renderer.height = height;
+    renderer.target = platform::create_canvas_target(nullptr, width, height);
+    return renderer;
+}
+
+Rgb pixel(Renderer& renderer, int x, int y) {
+    const platform::CanvasPixels frame = platform::canvas_pixels(*renderer.target);
+    const std::uint8_t* p = frame.data + static_cast<std::size_t>(y) * frame.stride + x * 4;
+    return {p[2], p[1], p[0]};
+}
+
+// Bright text pixels inside the rectangle [left, right) x [top, bottom).
+struct TextBox {
+    int count = 0;
+    int top = 1 << 30;
+    int bottom = -1;
+};
+TextBox bright_pixels(Renderer& renderer, int left, int top, int right, int bottom) {
+    TextBox box;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            if (pixel(renderer, x, y).r > 128) {
+                ++box.count;
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+    }
+    return box;
+}
+
+// Opaque BGRA: red, with a green square in the top-left corner to follow the turn.
+std::vector<std::uint8_t> marked_image(int width, int height, int mark) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            const bool marked = x < mark && y < mark;
+            p[0] = 0;
+            p[1] = marked ? 255 : 0;
+            p[2] = marked ? 0 : 255;
+            p[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+void draw(Renderer& renderer, const platform::BitmapHandle& bitmap, const ImagePlacement& placement,
+          bool show_message = false, const std::string& message = "", float s = 1.0f,
+          const std::string& toast = "") {
+    OverlayModel overlay;
+    overlay.scale = s;
+    renderer.draw_frame(bitmap, placement, show_message, message, overlay, toast);
+}
+
+TEST(RenderFrame, ImageCoversTheTurnedRectangleWithTheCornerWhereTheTurnPutsIt) {
+    struct Case {
+        int bitmap_w, bitmap_h;
+        float logical_w, logical_h;
+        std::int32_t rotation;
+        int left, top, right, bottom;  // expected covered client rectangle
+        int mark_x, mark_y;            // a pixel that must show the image's top-left corner
+    };
+    const Case cases[] = {
+        {400, 300, 400, 300, 1, 10, 20, 310, 420, 305, 25},
+        {400, 300, 0, 0, 1, 10, 20, 310, 420, 305, 25},  // 0 means the bitmap's own size
+        {200, 150, 400, 300, 1, 10, 20, 310, 420, 305, 25},  // stretched over the logical size
+        {400, 300, 400, 300, 0, 10, 20, 410, 320, 15, 25},
+        {400, 300, 400, 300, 4, 10, 20, 410, 320, 15, 25},
+        {400, 300, 400, 300, 2, 10, 20, 410, 320, 405, 315},
+        {400, 300, 400, 300, 3, 10, 20, 310, 420, 15, 415},
+        {400, 300, 400, 300, -1, 10, 20, 310, 420, 15, 415},
+        {400, 300, 400, 300, 5, 10, 20, 310, 420, 305, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " bitmap " << c.bitmap_w
+                                        << " logical " << c.logical_w);
+        Renderer renderer = offscreen(450, 450);
+        const std::vector<std::uint8_t> pixels = marked_image(c.bitmap_w, c.bitmap_h, c.bitmap_w / 10);
+        platform::BitmapHandle bitmap = renderer.create_bitmap(
+            c.bitmap_w, c.bitmap_h, pixels.data(), static_cast<std::uint32_t>(c.bitmap_w * 4));
+        ASSERT_TRUE(bitmap);
+        draw(renderer, bitmap, {1.0f, 10.0f, 20.0f, c.logical_w, c.logical_h, c.rotation});
+
+        EXPECT_EQ(pixel(renderer, c.mark_x, c.mark_y), green);
+        const int mid_x = (c.left + c.right) / 2;
+        const int mid_y = (c.top + c.bottom) / 2;
+        EXPECT_EQ(pixel(renderer, mid_x, mid_y), red);
+        // Edges are exact: the first and last covered pixels are image, their neighbours are not.
+        EXPECT_NE(pixel(renderer, c.left, mid_y), background);
+        EXPECT_NE(pixel(renderer, c.right - 1, mid_y), background);
+        EXPECT_NE(pixel(renderer, mid_x, c.top), background);
+        EXPECT_NE(pixel(renderer, mid_x, c.bottom - 1), background);
+        EXPECT_EQ(pixel(renderer, c.left - 1, mid_y), background);
+        EXPECT_EQ(pixel(renderer, c.right, mid_y), background);
+        EXPECT_EQ(pixel(renderer, mid_x, c.top - 1), background);
+        EXPECT_EQ(pixel(renderer, mid_x, c.bottom), background);
+    }
+}
+
+TEST(RenderFrame, HighQualitySamplingOnlyBelowHalfTheBitmapSize) {
+    struct Case {
+        float bitmap_w, logical_w, scale;
+        bool high_quality;
+    };
+    const Case cases[] = {
+        {1620, 6000, 0.2f, false},  // 810 < 1200: screen-sized decode, linear
+        {6000, 6000, 0.2f, true},   // 3000 > 1200
+        {1000, 1000, 0.5f, false},  // exactly half is not less than half
+        {1000, 1000, 0.49f, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wants_high_quality(c.bitmap_w, c.logical_w, c.scale), c.high_quality)
+            << c.bitmap_w << " " << c.logical_w << " " << c.scale;
+    }
+}
+
+TEST(RenderFrame, FineDetailShrunkBelowHalfIsAveragedNotAliased) {
+    // A one-pixel checkerboard: averaged it is an even grey; point-like sampling keeps extremes.
+    constexpr int size = 400;
+    std::vector<std::uint8_t> pixels(size * size * 4);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const std::uint8_t v = (x + y) % 2 == 0 ? 255 : 0;
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * size + x) * 4];
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    }
+    auto spread = [&](float scale) {
+        Renderer renderer = offscreen(300, 300);
+        platform::BitmapHandle bitmap = renderer.create_bitmap(size, size, pixels.data(), size * 4);
+        draw(renderer, bitmap, {scale, 0.0f, 0.0f, 0.0f, 0.0f, 0});
+        int low = 255;
+        int high = 0;
+        const int inner = static_cast<int>(size * scale) - 4;
+        for (int y = 4; y < inner; ++y) {
+            for (int x = 4; x < inner; ++x) {
+                low = std::min(low, pixel(renderer, x, y).g);
+                high = std::max(high, pixel(renderer, x, y).g);
+            }
+        }
+        return high - low;
+    };
+    EXPECT_LT(spread(0.3f), 40);   // high quality
+    EXPECT_GT(spread(0.55f), 100);  // linear, just above half
+}
+
+TEST(RenderFrame, BackgroundIsTheDarkGreyAndMessageIsCentredInsideItsMargins) {
+    Renderer renderer = offscreen(400, 300);
+    draw(renderer, nullptr, {}, true, "Cannot open this file");
+    EXPECT_EQ(pixel(renderer, 0, 0), background);
+    EXPECT_EQ(pixel(renderer, 399, 299), background);
+    const TextBox inside = bright_pixels(renderer, 24, 24, 376, 276);
+    EXPECT_GT(inside.count, 20);
+    // Centred vertically: the text straddles the middle row.
+    EXPECT_LT(inside.top, 150);
+    EXPECT_GT(inside.bottom, 150);
+    EXPECT_EQ(bright_pixels(renderer, 0, 0, 400, 24).count, 0);
+    EXPECT_EQ(bright_pixels(renderer, 0, 276, 400, 300).count, 0);
+}
+
+TEST(RenderFrame, LongMessageWrapsWithinTheMargins) {
+    Renderer renderer = offscreen(200, 300);
+    draw(renderer, nullptr, {}, true,
+         "A failure text that is far too long for one line of a narrow window");
+    const TextBox inside = bright_pixels(renderer, 24, 24, 176, 276);
+    EXPECT_GT(inside.bottom - inside.top, 30);  // several lines
+    EXPECT_EQ(bright_pixels(renderer, 0, 0, 24, 300).count, 0);
+    EXPECT_EQ(bright_pixels(renderer, 176, 0, 200, 300).count, 0);
+}
+
+TEST(RenderFrame, MessageSizeFollowsTheOverlayScaleEvenWhenTheStripIsHidden) {
+    Renderer small = offscreen(400, 300);
+    draw(small, nullptr, {}, true, "Hg", 1.0f);
+    Renderer large = offscreen(400, 300);
+    draw(large, nullptr, {}, true, "Hg", 2.0f);
+    const TextBox a = bright_pixels(small, 0, 0, 400, 300);
+    const TextBox b = bright_pixels(large, 0, 0, 400, 300);
+    const double ratio = static_cast<double>(b.bottom - b.top) / (a.bottom - a.top);
+    EXPECT_NEAR(ratio, 2.0, 0.3);
+}
+
+TEST(RenderFrame, ToastIsAPanelBoxCentredBelowTheTopEdge) {
+    for (const float s : {1.0f, 2.0f}) {
+        SCOPED_TRACE(s);
+        Renderer renderer = offscreen(600, 300);
+        draw(renderer, nullptr, {}, false, "", s, "Copied");
+        const int left = static_cast<int>((600 - 200 * s) / 2);
+        const int right = left + static_cast<int>(200 * s);
+        const int top = static_cast<int>(48 * s);
+        const int bottom = static_cast<int>(88 * s);
+        const int mid_y = (top + bottom) / 2;
+        // Panel 0.10, 0.10, 0.12 at 0.72 over the background.
+        const Rgb panel = pixel(renderer, left + 2, mid_y);
+        EXPECT_NEAR(panel.r, 23, 1);
+        EXPECT_NEAR(panel.b, 28, 1);
+        EXPECT_EQ(pixel(renderer, left - 1, mid_y), background);
+        EXPECT_EQ(pixel(renderer, right, mid_y), background);
+        EXPECT_EQ(pixel(renderer, (left + right) / 2, top - 1), background);
+        EXPECT_EQ(pixel(renderer, (left + right) / 2, bottom), background);
+        EXPECT_GT(bright_pixels(renderer, left, top, right, bottom).count, 10);
+    }
+}
+
+TEST(RenderFrame, EmptyToastDrawsNothing) {
+    Renderer renderer = offscreen(400, 200);
+    draw(renderer, nullptr, {}, false, "", 1.0f, "");
+    for (const auto& [x, y] : {std::pair{200, 68}, {105, 68}, {0, 0}}) {
+        EXPECT_EQ(pixel(renderer, x, y), background);
+    }
+}
+
+TEST(RenderFrame, WithoutTargetNothingIsMadeOrDrawn) {
+    Renderer renderer;
+    renderer.resize(0, 300);  // no window and no size: still no target
+    EXPECT_FALSE(renderer.target);
+    const std::uint8_t pixel_bytes[4] = {0, 0, 255, 255};
+    EXPECT_FALSE(renderer.create_bitmap(1, 1, pixel_bytes, 4));
+    draw(renderer, nullptr, {}, true, "text", 1.0f, "toast");
+
+    Renderer ready = offscreen(10, 10);
+    EXPECT_FALSE(ready.create_bitmap(0, 1, pixel_bytes, 4));
+    EXPECT_FALSE(ready.create_bitmap(1, 1, nullptr, 4));
+    EXPECT_TRUE(ready.create_bitmap(1, 1, pixel_bytes, 4));
+}
+
+TEST(RenderFrame, ResizeMakesTheBufferTheNewSize) {
+    Renderer renderer = offscreen(100, 80);
+    renderer.resize(300, 200);
+    EXPECT_EQ(platform::canvas_width(*renderer.target), 300u);
+    EXPECT_EQ(platform::canvas_height(*renderer.target), 200u);
+    draw(renderer, nullptr, {}, false, "", 1.0f, "");
+    EXPECT_EQ(pixel(renderer, 299, 199), background);
+}
+
+}  // namespace
