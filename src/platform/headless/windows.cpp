@@ -1,0 +1,203 @@
+// Headless windows: creation, placement, state, input state, monitors and presented frames.
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/headless/state.h"
+#include "platform/x11/input_translate.h"
+#include "platform/x11/monitor_pick.h"
+
+namespace platform {
+
+namespace headless {
+
+LRESULT deliver(WindowHandle window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (!window || !window->alive || !window->proc) return 0;
+    return window->proc(window, message, wparam, lparam);
+}
+
+void send_size(WindowHandle window) {
+    if (window->iconic) {
+        deliver(window, WM_SIZE, SIZE_MINIMIZED, 0);
+        return;
+    }
+    deliver(window, WM_SIZE, window->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+            x11::pack_size(window->rect.right - window->rect.left,
+                           window->rect.bottom - window->rect.top));
+}
+
+}  // namespace headless
+
+bool register_window_class(const WindowClass& window_class) {
+    headless::World& w = headless::world();
+    if (!w.display_available) return false;
+    auto it = std::find_if(w.classes.begin(), w.classes.end(),
+                           [&](const WindowClass& c) { return c.name == window_class.name; });
+    if (it == w.classes.end()) w.classes.push_back(window_class);
+    return true;
+}
+
+WindowHandle create_window(const std::string& class_name, const std::string&, std::uint32_t style,
+                           Rect rect) {
+    headless::World& w = headless::world();
+    if (!w.display_available) return nullptr;
+    auto wc = std::find_if(w.classes.begin(), w.classes.end(),
+                           [&](const WindowClass& c) { return c.name == class_name; });
+    if (wc == w.classes.end()) return nullptr;
+    auto window = std::make_unique<NativeWindow>();
+    window->proc = wc->proc;
+    window->rect = rect;
+    NativeWindow* handle = window.get();
+    w.windows.push_back(std::move(window));
+    {
+        std::lock_guard lock(w.mutex);
+        w.live.insert(handle);
+    }
+    if (style & WS_VISIBLE) show_window(handle);
+    return handle;
+}
+
+void set_window_user_data(WindowHandle window, void* data) {
+    if (window) window->user_data = data;
+}
+
+void* window_user_data(WindowHandle window) { return window ? window->user_data : nullptr; }
+
+bool destroy_window(WindowHandle window) {
+    if (!is_window(window) || window->destroying) return false;
+    window->destroying = true;
+    headless::deliver(window, WM_DESTROY, 0, 0);
+    headless::World& w = headless::world();
+    {
+        std::lock_guard lock(w.mutex);
+        w.live.erase(window);
+        std::erase_if(w.queue, [window](const headless::Posted& p) { return p.window == window; });
+    }
+    window->timers.clear();
+    window->alive = false;
+    if (w.capture == window) w.capture = nullptr;
+    return true;
+}
+
+bool is_window(WindowHandle window) {
+    headless::World& w = headless::world();
+    std::lock_guard lock(w.mutex);
+    return window && w.live.count(window) != 0;
+}
+
+void show_window(WindowHandle window) {
+    if (!is_window(window)) return;
+    const bool first = !window->shown;
+    window->shown = true;
+    window->paint_pending = true;
+    if (first) headless::send_size(window);
+}
+
+void invalidate_window(WindowHandle window) {
+    if (is_window(window)) window->paint_pending = true;
+}
+
+void update_window(WindowHandle window) {
+    if (!is_window(window) || !window->paint_pending) return;
+    window->paint_pending = false;
+    headless::deliver(window, WM_PAINT, 0, 0);
+}
+
+LRESULT default_window_proc(WindowHandle window, UINT message, WPARAM, LPARAM) {
+    if (message == WM_CLOSE) destroy_window(window);
+    return 0;
+}
+
+void set_capture(WindowHandle window) {
+    if (is_window(window)) headless::world().capture = window;
+}
+
+void release_capture() { headless::world().capture = nullptr; }
+
+bool key_is_down(int virtual_key) { return headless::world().keys_down.count(virtual_key) != 0; }
+
+Point cursor_pos() { return headless::world().cursor; }
+
+Point screen_to_client(WindowHandle window, Point screen_point) {
+    if (!is_window(window)) return screen_point;
+    return Point{screen_point.x - window->rect.left, screen_point.y - window->rect.top};
+}
+
+bool monitor_work_area_at(Point screen_point, Rect& work_area) {
+    const auto& monitors = headless::world().monitors;
+    const int i = x11::nearest_to_point(monitors, screen_point);
+    if (i < 0) return false;
+    work_area = monitors[i];
+    return true;
+}
+
+bool monitor_work_area_of(WindowHandle window, Rect& work_area) {
+    const auto& monitors = headless::world().monitors;
+    if (!is_window(window)) return false;
+    const int i = x11::most_overlap(monitors, window->rect);
+    if (i < 0) return false;
+    work_area = monitors[i];
+    return true;
+}
+
+Rect virtual_screen_rect() { return x11::bounding_box(headless::world().monitors); }
+
+bool window_rect(WindowHandle window, Rect& rect) {
+    if (!is_window(window)) return false;
+    rect = window->rect;
+    return true;
+}
+
+void client_size(WindowHandle window, int& width, int& height) {
+    width = 0;
+    height = 0;
+    if (!is_window(window) || window->iconic) return;
+    width = window->rect.right - window->rect.left;
+    height = window->rect.bottom - window->rect.top;
+}
+
+// Like SetWindowPos: WM_MOVE and WM_SIZE are sent before it returns.
+void set_window_pos(WindowHandle window, Rect rect) {
+    if (!is_window(window)) return;
+    const Rect old = window->rect;
+    window->rect = rect;
+    if (window->iconic) return;
+    if (rect.left != old.left || rect.top != old.top) {
+        headless::deliver(window, WM_MOVE, 0, x11::pack_point(rect.left, rect.top));
+    }
+    if (rect.right - rect.left != old.right - old.left ||
+        rect.bottom - rect.top != old.bottom - old.top) {
+        headless::send_size(window);
+    }
+}
+
+void set_window_style(WindowHandle window, std::uint32_t style) {
+    if (is_window(window) && (style & WS_VISIBLE) && !window->shown) show_window(window);
+}
+
+bool is_zoomed(WindowHandle window) { return is_window(window) && window->maximized; }
+
+bool is_iconic(WindowHandle window) { return is_window(window) && window->iconic; }
+
+void unmaximize(WindowHandle window) {
+    if (is_window(window)) window->maximized = false;
+}
+
+unsigned window_dpi(WindowHandle window) { return is_window(window) ? headless::world().dpi : 0; }
+
+void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,
+                    int stride) {
+    if (!is_window(window) || !bgra || width <= 0 || height <= 0 || stride < width * 4) return;
+    headless::Frame& frame = window->frame;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    frame.width = width;
+    frame.height = height;
+    frame.bytes.resize(row * height);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(frame.bytes.data() + row * y, bgra + static_cast<std::ptrdiff_t>(stride) * y,
+                    row);
+    }
+    ++frame.count;
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+// The one X display connection of the process, opened on first use, with its atoms and visual.
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::x11 {
+
+struct Atoms {
+    Atom wm_protocols, wm_delete_window, wm_state, utf8_string, net_wm_name, net_wm_icon,
+        net_wm_pid, net_wm_state, net_wm_state_hidden, net_wm_state_max_vert, net_wm_state_max_horz,
+        net_frame_extents, net_workarea, net_current_desktop, motif_wm_hints, resource_manager;
+};
+
+struct Connection {
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;  // 24 or 32-bit TrueColor with the bytes in BGRA order
+    int depth = 0;
+    Colormap colormap = 0;
+    Atoms atoms{};
+    bool has_shm = false;
+    bool has_randr15 = false;
+    bool detectable_repeat = false;
+};
+
+// The connection, opened on the first call; null when no display can be used.
+Connection* connection();
+// The connection if it has been opened already (the loop never opens one itself).
+Connection* connection_if_open();
+
+// Runs after an X call whose failure must not end the process: true when no X error arrived
+// since begin_error_trap() (it syncs with the server).
+void begin_error_trap();
+bool end_error_trap();
+
+// Property readers; empty when the property is absent or of another type or format.
+std::vector<long> read_cardinals(Window window, Atom property, Atom type, long max_items);
+std::string read_string_property(Window window, Atom property, long max_bytes);
+
+}  // namespace platform::x11

@@ -1,0 +1,94 @@
+// Window-level X events: structure, state, exposure and close requests.
+
+#include <X11/Xlib.h>
+
+#include "platform/x11/connection.h"
+#include "platform/x11/native_window.h"
+
+namespace platform::x11 {
+namespace {
+
+Point client_origin(const Connection& c, const NativeWindow* window) {
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XTranslateCoordinates(c.display, window->xid, c.root, 0, 0, &x, &y, &child))
+        return Point{x, y};
+    return window->origin;
+}
+
+void on_configure(const Connection& c, NativeWindow* window, XConfigureEvent event) {
+    // Only the newest geometry matters during an interactive resize.
+    XEvent later;
+    while (XCheckTypedWindowEvent(c.display, window->xid, ConfigureNotify, &later))
+        event = later.xconfigure;
+    update_geometry(window, client_origin(c, window), event.width, event.height);
+}
+
+void on_property(const Connection& c, NativeWindow* window, const XPropertyEvent& event) {
+    if (event.atom == c.atoms.net_wm_state) {
+        read_net_wm_state(window);
+    } else if (event.atom == c.atoms.wm_state) {
+        read_wm_state(window);
+    } else if (event.atom == c.atoms.net_frame_extents) {
+        read_frame_extents(window);
+    }
+}
+
+void on_client_message(const Connection& c, NativeWindow* window,
+                       const XClientMessageEvent& event) {
+    if (event.message_type == c.atoms.wm_protocols && event.format == 32 &&
+        static_cast<Atom>(event.data.l[0]) == c.atoms.wm_delete_window) {
+        deliver(window, WM_CLOSE, 0, 0);
+    }
+}
+
+}  // namespace
+
+void handle_event(XEvent& event) {
+    Connection* c = connection_if_open();
+    NativeWindow* window = c ? find_window(event.xany.window) : nullptr;
+    if (!window) return;
+    switch (event.type) {
+        case KeyPress:
+        case KeyRelease:
+            handle_key(window, event.xkey);
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            handle_button(window, event.xbutton);
+            break;
+        case MotionNotify:
+            handle_motion(window, event.xmotion);
+            break;
+        case FocusOut:
+            handle_focus_out();
+            break;
+        case Expose:
+            window->paint_pending = true;
+            break;
+        case ConfigureNotify:
+            on_configure(*c, window, event.xconfigure);
+            break;
+        case ReparentNotify:
+            update_geometry(window, client_origin(*c, window), window->width, window->height);
+            break;
+        case MapNotify:
+            window->unmapped_by_wm = false;
+            update_show_state(window);
+            break;
+        case UnmapNotify:
+            window->unmapped_by_wm = true;
+            update_show_state(window);
+            break;
+        case PropertyNotify:
+            on_property(*c, window, event.xproperty);
+            break;
+        case ClientMessage:
+            on_client_message(*c, window, event.xclient);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace platform::x11
