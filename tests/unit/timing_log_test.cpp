@@ -16,6 +16,13 @@ namespace {
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
+// Points TMPDIR at a folder for one test and gives the old value back.
+struct TempDirAt {
+    std::string old = platform::get_env("TMPDIR");
+    explicit TempDirAt(const std::string& path) { setenv("TMPDIR", path.c_str(), 1); }
+    ~TempDirAt() { old.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", old.c_str(), 1); }
+};
+
 // An App with its clock started and its log set up from TAVREL_TIMING, as App::init does.
 void start_log(App& app, const std::string& value) {
     setenv("TAVREL_TIMING", value.c_str(), 1);
@@ -60,7 +67,7 @@ TEST(TimingLog, NewFileStartsWithBomAndMarksOutliveTheApp) {
 
 TEST(TimingLog, OneMeansTheTemporaryFolder) {
     TempFolder temp;
-    setenv("TMPDIR", temp.path.c_str(), 1);
+    TempDirAt tmpdir(temp.path);
     temp.write("tavrel_timings.log", "old");
     App app;
     start_log(app, "1");
@@ -72,7 +79,7 @@ TEST(TimingLog, OneMeansTheTemporaryFolder) {
 
 TEST(TimingLog, NoFileWithoutTheVariableOrWithAnOverlongValue) {
     TempFolder temp;
-    setenv("TMPDIR", temp.path.c_str(), 1);
+    TempDirAt tmpdir(temp.path);
     std::string kept = temp.write("tavrel_timings.log", "kept");
 
     App unset;
