@@ -33,8 +33,12 @@ platform::BitmapHandle photo(Renderer& renderer, std::uint32_t width, std::uint3
 }
 
 ImagePlacement centred(float scale, float pan_x, float pan_y) {
-    return {scale, (screen_w - 6000 * scale) * 0.5f + pan_x, (screen_h - 4000 * scale) * 0.5f + pan_y,
-            6000, 4000, 0};
+    return {scale,
+            (screen_w - 6000 * scale) * 0.5f + pan_x,
+            (screen_h - 4000 * scale) * 0.5f + pan_y,
+            6000,
+            4000,
+            0};
 }
 
 void draw_frames(benchmark::State& state, std::uint32_t bitmap_w, std::uint32_t bitmap_h,

@@ -34,7 +34,8 @@ struct RectF {
     float bottom = 0.0f;
 };
 
-// Affine transform in Direct2D's row-vector layout: x' = x*m11 + y*m21 + dx, y' = x*m12 + y*m22 + dy.
+// Affine transform in Direct2D's row-vector layout: x' = x*m11 + y*m21 + dx, y' = x*m12 + y*m22 +
+// dy.
 struct Matrix {
     float m11 = 1.0f;
     float m12 = 0.0f;
@@ -104,7 +105,7 @@ void fill_vertical_gradient(CanvasTarget& target, RectF rect, float y0, float y1
                             std::span<const GradientStop> stops);
 
 // UTF-8 text centred both ways in the layout rectangle.
-void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& format,
-               RectF layout, Color color);
+void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& format, RectF layout,
+               Color color);
 
 }  // namespace platform

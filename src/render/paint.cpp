@@ -24,7 +24,8 @@ ImagePlacement placement_of(const App& app) {
     const bool turned = app.rotation % 2 != 0;
     const float dw = turned ? ih : iw;
     const float dh = turned ? iw : ih;
-    placement.offset_x = (static_cast<float>(app.renderer->width) - app.scale * dw) * 0.5f + app.pan_x;
+    placement.offset_x =
+        (static_cast<float>(app.renderer->width) - app.scale * dw) * 0.5f + app.pan_x;
     placement.offset_y =
         (static_cast<float>(app.renderer->height) - app.scale * dh) * 0.5f + app.pan_y;
     placement.image_width = iw;

@@ -6,10 +6,10 @@
 #include "platform/canvas.h"
 
 struct ImagePlacement {
-    float scale = 0.0f;       // screen pixels per image pixel
-    float offset_x = 0.0f;    // client x of the left edge of the turned and scaled image
-    float offset_y = 0.0f;    // client y of its top edge
-    float image_width = 0.0f;   // logical size; 0 or less means the bitmap's own size
+    float scale = 0.0f;        // screen pixels per image pixel
+    float offset_x = 0.0f;     // client x of the left edge of the turned and scaled image
+    float offset_y = 0.0f;     // client y of its top edge
+    float image_width = 0.0f;  // logical size; 0 or less means the bitmap's own size
     float image_height = 0.0f;
     std::int32_t rotation = 0;  // quarter turns clockwise, any value
 };

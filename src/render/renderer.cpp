@@ -52,7 +52,8 @@ void Renderer::resize(std::uint32_t new_width, std::uint32_t new_height) {
 
 void Renderer::create_device_resources() {
     if (target) {
-        if (platform::canvas_width(*target) == width && platform::canvas_height(*target) == height) {
+        if (platform::canvas_width(*target) == width &&
+            platform::canvas_height(*target) == height) {
             return;
         }
         // A failed resize (a side of 0) keeps the old buffer, as a failed Resize keeps the target.
@@ -157,7 +158,7 @@ void Renderer::draw_overlay(const OverlayModel& overlay) {
         const float radius = std::min(8.0f * s, (button.bottom - button.top) / 2.0f);
         platform::fill_rounded_rect(canvas, r, radius, button.hovered ? hover_color : panel_color);
         platform::stroke_rounded_rect(canvas, r, radius, 1.0f, button_outline_color);
-        const platform::TextFormat& format = button.icon_font                ? icon_format
+        const platform::TextFormat& format = button.icon_font                 ? icon_format
                                              : code_points(button.glyph) == 1 ? symbol_format
                                                                               : label_format;
         platform::draw_text(canvas, button.glyph, format, r, text_color);

@@ -13,7 +13,7 @@
 
 struct Renderer {
     platform::WindowHandle hwnd = nullptr;
-    std::uint32_t width = 0;   // client size last given
+    std::uint32_t width = 0;  // client size last given
     std::uint32_t height = 0;
     platform::CanvasTargetPtr target;  // null before creation and after a failed creation
     platform::TextFormat message_format;

@@ -33,11 +33,12 @@ platform::LRESULT quiet_proc(platform::WindowHandle window, platform::UINT messa
 }
 
 class Paint : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::headless::reset();
         ASSERT_TRUE(platform::register_window_class({"PaintTest", quiet_proc, {}}));
-        app.hwnd = platform::create_window("PaintTest", "paint", platform::WS_POPUP, {0, 0, 800, 600});
+        app.hwnd =
+            platform::create_window("PaintTest", "paint", platform::WS_POPUP, {0, 0, 800, 600});
         ASSERT_NE(app.hwnd, nullptr);
         app.renderer = std::make_unique<Renderer>();
         ASSERT_TRUE(app.renderer->init(app.hwnd));
@@ -46,8 +47,9 @@ protected:
     platform::BitmapHandle solid(std::uint32_t w, std::uint32_t h, Rgb color) {
         std::vector<std::uint8_t> pixels;
         for (std::uint32_t i = 0; i < w * h; ++i) {
-            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(color.b), static_cast<std::uint8_t>(color.g),
-                                         static_cast<std::uint8_t>(color.r), 255});
+            pixels.insert(pixels.end(),
+                          {static_cast<std::uint8_t>(color.b), static_cast<std::uint8_t>(color.g),
+                           static_cast<std::uint8_t>(color.r), 255});
         }
         return app.renderer->create_bitmap(w, h, pixels.data(), w * 4);
     }
@@ -139,7 +141,8 @@ TEST_F(Paint, NoRendererOrNoTargetPresentsNothing) {
 }
 
 TEST_F(Paint, DpiScaleIsDpiOver96OrOne) {
-    for (const auto& [dpi, scale] : {std::pair{96u, 1.0f}, {144u, 1.5f}, {192u, 2.0f}, {0u, 1.0f}}) {
+    for (const auto& [dpi, scale] :
+         {std::pair{96u, 1.0f}, {144u, 1.5f}, {192u, 2.0f}, {0u, 1.0f}}) {
         platform::headless::set_dpi(dpi);
         EXPECT_EQ(app.dpi_scale(), scale) << dpi;
     }

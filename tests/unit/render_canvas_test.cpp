@@ -27,8 +27,9 @@ Bgra at(platform::CanvasTarget& target, int x, int y) {
 std::vector<std::uint8_t> solid(int width, int height, Bgra px) {
     std::vector<std::uint8_t> pixels;
     for (int i = 0; i < width * height; ++i) {
-        pixels.insert(pixels.end(), {static_cast<std::uint8_t>(px.b), static_cast<std::uint8_t>(px.g),
-                                     static_cast<std::uint8_t>(px.r), static_cast<std::uint8_t>(px.a)});
+        pixels.insert(pixels.end(),
+                      {static_cast<std::uint8_t>(px.b), static_cast<std::uint8_t>(px.g),
+                       static_cast<std::uint8_t>(px.r), static_cast<std::uint8_t>(px.a)});
     }
     return pixels;
 }
@@ -64,7 +65,8 @@ TEST(RenderCanvas, TranslucentPixelsBlendOverWhatIsThere) {
     platform::begin_draw(*target);
     platform::clear(*target, background);
     // Premultiplied: half-transparent red, fully transparent, opaque green, half-transparent black.
-    const std::vector<std::uint8_t> pixels{0, 0, 128, 128, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 128};
+    const std::vector<std::uint8_t> pixels{0, 0,   128, 128, 0, 0, 0, 0,
+                                           0, 255, 0,   255, 0, 0, 0, 128};
     auto bitmap = platform::create_device_bitmap(pixels.data(), 4, 1, 16);
     platform::draw_bitmap(*target, *bitmap, {0, 0, 4, 1}, 1.0f, platform::Sampling::linear);
     EXPECT_NEAR(at(*target, 0, 0).r, 128 + 18 / 2, 1);
@@ -129,8 +131,8 @@ TEST(RenderCanvas, OverlayDrawsCellsButtonsAndTheIconShapes) {
     OverlayModel overlay = strip(200);
     const auto white = solid(4, 3, {255, 255, 255, 255});
     overlay.cells.push_back({0, 20, 220, 112, 288, nullptr, false});
-    overlay.cells.push_back({1, 130, 220, 222, 288, renderer.create_bitmap(4, 3, white.data(), 16),
-                             true});
+    overlay.cells.push_back(
+        {1, 130, 220, 222, 288, renderer.create_bitmap(4, 3, white.data(), 16), true});
     overlay.buttons.push_back({250, 20, 290, 60, "\uE76B", true, false});
     overlay.buttons.push_back({300, 20, 340, 60, "\uE8A3", true, true});
     overlay.buttons.push_back({350, 20, 390, 60, "1:1", false, false});
@@ -143,7 +145,8 @@ TEST(RenderCanvas, OverlayDrawsCellsButtonsAndTheIconShapes) {
     EXPECT_LT(at(target, 5, 295).g, at(target, 5, 200).g);
     // Placeholder: white at 0.10 over the darkened strip.
     EXPECT_GT(at(target, 66, 254).g, at(target, 5, 254).g);
-    // The current cell's thumbnail keeps its 4:3 shape inside the cell grown by 5: 102 x 78 -> 102 x 76.5.
+    // The current cell's thumbnail keeps its 4:3 shape inside the cell grown by 5: 102 x 78 -> 102
+    // x 76.5.
     EXPECT_EQ(at(target, 176, 254), (Bgra{255, 255, 255, 255}));
     // Its outline sits on the grown rectangle, 5 pixels outside the cell.
     EXPECT_GT(at(target, 176, 215).g, 200);

@@ -88,7 +88,7 @@ TEST(RenderFrame, ImageCoversTheTurnedRectangleWithTheCornerWhereTheTurnPutsIt) 
     };
     const Case cases[] = {
         {400, 300, 400, 300, 1, 10, 20, 310, 420, 305, 25},
-        {400, 300, 0, 0, 1, 10, 20, 310, 420, 305, 25},  // 0 means the bitmap's own size
+        {400, 300, 0, 0, 1, 10, 20, 310, 420, 305, 25},      // 0 means the bitmap's own size
         {200, 150, 400, 300, 1, 10, 20, 310, 420, 305, 25},  // stretched over the logical size
         {400, 300, 400, 300, 0, 10, 20, 410, 320, 15, 25},
         {400, 300, 400, 300, 4, 10, 20, 410, 320, 15, 25},
@@ -101,7 +101,8 @@ TEST(RenderFrame, ImageCoversTheTurnedRectangleWithTheCornerWhereTheTurnPutsIt) 
         SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " bitmap " << c.bitmap_w
                                         << " logical " << c.logical_w);
         Renderer renderer = offscreen(450, 450);
-        const std::vector<std::uint8_t> pixels = marked_image(c.bitmap_w, c.bitmap_h, c.bitmap_w / 10);
+        const std::vector<std::uint8_t> pixels =
+            marked_image(c.bitmap_w, c.bitmap_h, c.bitmap_w / 10);
         platform::BitmapHandle bitmap = renderer.create_bitmap(
             c.bitmap_w, c.bitmap_h, pixels.data(), static_cast<std::uint32_t>(c.bitmap_w * 4));
         ASSERT_TRUE(bitmap);
@@ -167,7 +168,7 @@ TEST(RenderFrame, FineDetailShrunkBelowHalfIsAveragedNotAliased) {
         }
         return high - low;
     };
-    EXPECT_LT(spread(0.3f), 40);   // high quality
+    EXPECT_LT(spread(0.3f), 40);    // high quality
     EXPECT_GT(spread(0.55f), 100);  // linear, just above half
 }
 

@@ -47,10 +47,10 @@ void copy_pixels(CanvasTarget& target, const DeviceBitmap& bitmap, int x, int y)
     const int screen_h = cairo_image_surface_get_height(screen);
     const int left = std::max(x, 0);
     const int top = std::max(y, 0);
-    const int right = static_cast<int>(std::min<std::int64_t>(
-        static_cast<std::int64_t>(x) + bitmap.width, screen_w));
-    const int bottom = static_cast<int>(std::min<std::int64_t>(
-        static_cast<std::int64_t>(y) + bitmap.height, screen_h));
+    const int right = static_cast<int>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(x) + bitmap.width, screen_w));
+    const int bottom = static_cast<int>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(y) + bitmap.height, screen_h));
     if (left >= right || top >= bottom) return;
     std::uint8_t* dst = cairo_image_surface_get_data(screen);
     const int dst_stride = cairo_image_surface_get_stride(screen);
@@ -72,7 +72,8 @@ SurfacePtr halve(cairo_surface_t* source, bool opaque) {
     const int sh = cairo_image_surface_get_height(source);
     const int w = (sw + 1) / 2;
     const int h = (sh + 1) / 2;
-    SurfacePtr half(cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h));
+    SurfacePtr half(
+        cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h));
     if (cairo_surface_status(half.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     cairo_surface_flush(half.get());
     const std::uint8_t* src = cairo_image_surface_get_data(source);
@@ -82,7 +83,8 @@ SurfacePtr halve(cairo_surface_t* source, bool opaque) {
     for (int y = 0; y < h; ++y) {
         // An odd last row or column is averaged with itself.
         const std::uint8_t* row0 = src + static_cast<std::size_t>(2 * y) * src_stride;
-        const std::uint8_t* row1 = src + static_cast<std::size_t>(std::min(2 * y + 1, sh - 1)) * src_stride;
+        const std::uint8_t* row1 =
+            src + static_cast<std::size_t>(std::min(2 * y + 1, sh - 1)) * src_stride;
         std::uint8_t* out = dst + static_cast<std::size_t>(y) * dst_stride;
         for (int x = 0; x < w; ++x) {
             const std::size_t a = static_cast<std::size_t>(2 * x) * 4;
@@ -102,7 +104,8 @@ SurfacePtr halve(cairo_surface_t* source, bool opaque) {
 cairo_surface_t* level_for(const DeviceBitmap& bitmap, double factor) {
     cairo_surface_t* surface = bitmap.surface.get();
     for (std::size_t level = 0; factor < 0.5; ++level, factor *= 2.0) {
-        if (cairo_image_surface_get_width(surface) < 2 && cairo_image_surface_get_height(surface) < 2) {
+        if (cairo_image_surface_get_width(surface) < 2 &&
+            cairo_image_surface_get_height(surface) < 2) {
             break;
         }
         if (level == bitmap.halves.size()) {
@@ -128,9 +131,9 @@ BitmapHandle create_device_bitmap(const std::uint8_t* pixels, std::uint32_t widt
     bitmap->height = height;
     bitmap->opaque = rows_opaque(pixels, width, height, stride);
     // RGB24 lets pixman treat an opaque source as a plain copy when it blends.
-    bitmap->surface.reset(cairo_image_surface_create(
-        bitmap->opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-        static_cast<int>(height)));
+    bitmap->surface.reset(
+        cairo_image_surface_create(bitmap->opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                   static_cast<int>(width), static_cast<int>(height)));
     cairo_surface_t* surface = bitmap->surface.get();
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
     cairo_surface_flush(surface);
@@ -169,7 +172,8 @@ void draw_bitmap(CanvasTarget& target, const DeviceBitmap& bitmap, RectF dest, f
     }
     cairo_surface_t* source = bitmap.surface.get();
     if (sampling == Sampling::high_quality) {
-        const double factor = std::max(std::hypot(placed.xx, placed.yx), std::hypot(placed.xy, placed.yy));
+        const double factor =
+            std::max(std::hypot(placed.xx, placed.yx), std::hypot(placed.xy, placed.yy));
         source = level_for(bitmap, factor);
     }
     const int source_w = cairo_image_surface_get_width(source);

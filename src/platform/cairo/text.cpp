@@ -101,7 +101,8 @@ void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& fo
     const double ly = static_cast<double>(logical.y) / PANGO_SCALE;
     const double lw = static_cast<double>(logical.width) / PANGO_SCALE;
     const double lh = static_cast<double>(logical.height) / PANGO_SCALE;
-    const double x = format.wrap && w > 0.0 ? layout_rect.left : layout_rect.left + (w - lw) / 2 - lx;
+    const double x =
+        format.wrap && w > 0.0 ? layout_rect.left : layout_rect.left + (w - lw) / 2 - lx;
     const double y = layout_rect.top + (h - lh) / 2 - ly;
 
     cairo_save(cr);
