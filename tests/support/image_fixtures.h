@@ -1,0 +1,81 @@
+#pragma once
+// Image files made by code for decoder tests: the libraries' own encoders, or bytes by hand.
+// Every writer returns the file's bytes; write them with TempFolder::write.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Straight-alpha BGRA pixels, rows top to bottom.
+struct TestImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> bgra;
+
+    const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const { return &bgra[(std::size_t{y} * width + x) * 4]; }
+    std::uint8_t* at(std::uint32_t x, std::uint32_t y) { return &bgra[(std::size_t{y} * width + x) * 4]; }
+};
+
+struct Bgra {
+    std::uint8_t b = 0, g = 0, r = 0, a = 255;
+};
+
+TestImage solid_image(std::uint32_t width, std::uint32_t height, Bgra colour);
+// Four coloured quadrants: red top left, green top right, blue bottom left, white bottom right.
+TestImage quadrant_image(std::uint32_t width, std::uint32_t height);
+// A smooth gradient, for speed and scaling checks.
+TestImage gradient_image(std::uint32_t width, std::uint32_t height);
+
+// A little-endian TIFF block as EXIF carries it: IFD0 with an orientation tag of `tag_type`
+// (3 = SHORT; 0 = no tag) and, when given, IFD1 pointing at a JPEG thumbnail.
+std::string exif_block(std::uint16_t tag_type, std::uint32_t orientation, std::string_view thumbnail_jpeg = {});
+
+enum class JpegColour { rgb, gray, cmyk, adobe_cmyk };
+struct JpegOptions {
+    int quality = 95;
+    bool progressive = false;
+    JpegColour colour = JpegColour::rgb;
+    std::string exif;  // an exif_block for APP1, or empty
+};
+std::string jpeg_file(const TestImage& image, const JpegOptions& options = {});
+// Puts an MPF index into `main` (after its SOI) naming `preview` as the large preview, and
+// appends the preview.
+std::string with_mpf_preview(std::string_view main, std::string_view preview);
+
+enum class PngKind { rgba8, rgb16, gray8, gray_alpha8, palette_trns };
+struct PngOptions {
+    PngKind kind = PngKind::rgba8;
+    bool interlaced = false;
+    std::string exif;  // an exif_block for eXIf, or empty
+};
+std::string png_file(const TestImage& image, const PngOptions& options = {});
+
+// One frame per image (all the same size), palette of the first frame's colours; fully
+// transparent pixels use a transparent index.
+std::string gif_file(const std::vector<TestImage>& frames);
+
+enum class BmpKind { bits1, bits4, bits8, rle8, rle4, bits16_565, bits24, bits32_alpha };
+struct BmpOptions {
+    BmpKind kind = BmpKind::bits24;
+    bool top_down = false;
+};
+// Palette kinds map each pixel to the nearest of the image's first distinct colours.
+std::string bmp_file(const TestImage& image, const BmpOptions& options = {});
+
+// One page per image; orientation tag on the first page when not 0.
+std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orientation = 0);
+
+std::string webp_file(const TestImage& image);  // lossless
+// A WebP whose extended header claims the canvas size but carries `image` as its bitstream.
+std::string webp_with_canvas(const TestImage& image, std::uint32_t width, std::uint32_t height);
+
+// An AVIF made by libheif, or empty when no encoder is installed.
+std::string avif_file(const TestImage& image, bool with_thumbnail);
+
+// Copies of a valid file with its header patched to claim width x height.
+std::string with_png_size(std::string png, std::uint32_t width, std::uint32_t height);
+std::string with_jpeg_size(std::string jpeg, std::uint16_t width, std::uint16_t height);
+std::string with_bmp_size(std::string bmp, std::int32_t width, std::int32_t height);
+std::string with_gif_size(std::string gif, std::uint16_t width, std::uint16_t height);
+std::string tiff_claiming(std::uint32_t width, std::uint32_t height);

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "decode/decode_image.h"
+#include "decode/status.h"
+#include "support/image_fixtures.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+constexpr std::uint64_t LIMIT = 0x20000000;
+
+struct Colour {
+    int b, g, r;
+};
+constexpr Colour RED{0, 0, 255}, GREEN{0, 255, 0}, BLUE{255, 0, 0}, WHITE{255, 255, 255};
+
+void expect_colour(const DecodedPixels& p, std::uint32_t x, std::uint32_t y, Colour c, int tolerance = 24) {
+    const std::uint8_t* px = &p.data[(std::size_t{y} * p.width + x) * 4];
+    EXPECT_NEAR(px[0], c.b, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(px[1], c.g, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(px[2], c.r, tolerance) << "at " << x << "," << y;
+}
+
+// Upright quadrants: red top left, green top right, blue bottom left, white bottom right.
+void expect_upright_quadrants(const DecodedPixels& p) {
+    const std::uint32_t qx = p.width / 4, qy = p.height / 4;
+    expect_colour(p, qx, qy, RED);
+    expect_colour(p, p.width - 1 - qx, qy, GREEN);
+    expect_colour(p, qx, p.height - 1 - qy, BLUE);
+    expect_colour(p, p.width - 1 - qx, p.height - 1 - qy, WHITE);
+}
+
+// The picture a camera stores for `orientation`, so that turning it by the EXIF rule shows
+// `upright`. Written from where the stored 0th row and 0th column end up on screen.
+TestImage stored_for(const TestImage& upright, int orientation) {
+    const bool swap = orientation >= 5;
+    const std::uint32_t sw = swap ? upright.height : upright.width, sh = swap ? upright.width : upright.height;
+    TestImage stored = solid_image(sw, sh, {});
+    const std::uint32_t W = upright.width, H = upright.height;
+    for (std::uint32_t r = 0; r < sh; ++r)
+        for (std::uint32_t c = 0; c < sw; ++c) {
+            std::uint32_t x = c, y = r;
+            switch (orientation) {
+                case 2: x = W - 1 - c; break;                     // row 0 top, column 0 right
+                case 3: x = W - 1 - c, y = H - 1 - r; break;      // bottom, right
+                case 4: y = H - 1 - r; break;                     // bottom, left
+                case 5: x = r, y = c; break;                      // left, top
+                case 6: x = W - 1 - r, y = c; break;              // right, top
+                case 7: x = W - 1 - r, y = H - 1 - c; break;      // right, bottom
+                case 8: x = r, y = H - 1 - c; break;              // left, bottom
+                default: break;
+            }
+            std::memcpy(stored.at(c, r), upright.at(x, y), 4);
+        }
+    return stored;
+}
+
+struct Fixture : ::testing::Test {
+    TempFolder folder;
+    platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
+
+    std::shared_ptr<DecodedPixels> decode(const std::string& path, std::uint32_t box_w = 0, std::uint32_t box_h = 0,
+                                          std::int32_t* hr = nullptr, bool* over = nullptr) {
+        return decode_image(factory.get(), path, LIMIT, box_w, box_h, hr, over);
+    }
+};
+
+using DecodeImage = Fixture;
+
+TEST_F(DecodeImage, EveryOrientationComesOutUpright) {
+    const TestImage upright = quadrant_image(64, 32);
+    for (int o = 1; o <= 8; ++o) {
+        SCOPED_TRACE(::testing::Message() << "orientation " << o);
+        const TestImage stored = stored_for(upright, o);
+        const std::string exif = exif_block(3, static_cast<std::uint32_t>(o));
+        const std::string files[] = {
+            folder.write("o.jpg", jpeg_file(stored, {.exif = exif})),
+            folder.write("o.png", png_file(stored, {.exif = exif})),
+            folder.write("o.tif", tiff_file({stored}, static_cast<std::uint16_t>(o))),
+        };
+        for (const std::string& path : files) {
+            SCOPED_TRACE(path);
+            std::int32_t hr = -1;
+            const auto p = decode(path, 0, 0, &hr);
+            ASSERT_TRUE(p) << std::hex << hr;
+            EXPECT_EQ(p->orientation, o);
+            EXPECT_EQ(p->width, 64u);
+            EXPECT_EQ(p->height, 32u);
+            EXPECT_EQ(p->full_width, 64u);
+            EXPECT_EQ(p->full_height, 32u);
+            expect_upright_quadrants(*p);
+            // Into a box too: scaled in file orientation, then turned.
+            const auto small = decode(path, 32, 32);
+            ASSERT_TRUE(small);
+            EXPECT_EQ(small->width, 32u);
+            EXPECT_EQ(small->height, 16u);
+            expect_upright_quadrants(*small);
+        }
+    }
+}
+
+TEST_F(DecodeImage, OrientationTagOfWrongValueOrTypeCountsAsOne) {
+    const TestImage picture = quadrant_image(32, 16);
+    struct Case {
+        std::uint16_t type;
+        std::uint32_t value;
+    };
+    for (const Case c : {Case{3, 0}, Case{3, 9}, Case{4, 6}, Case{1, 6}, Case{0, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " value " << c.value);
+        const auto p = decode(folder.write("t.jpg", jpeg_file(picture, {.exif = exif_block(c.type, c.value)})));
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->orientation, 1);
+        EXPECT_EQ(p->width, 32u);
+        expect_upright_quadrants(*p);
+    }
+}
+
+TEST_F(DecodeImage, ContentDecidesNotTheExtension) {
+    const auto p = decode(folder.write("really_a_png.jpg", png_file(quadrant_image(20, 10))));
+    ASSERT_TRUE(p);
+    expect_upright_quadrants(*p);
+}
+
+TEST_F(DecodeImage, MultiPageTiffShowsPageOne) {
+    const auto p = decode(folder.write("pages.tif", tiff_file({solid_image(8, 8, {0, 0, 255}), solid_image(8, 8, {255, 0, 0})})));
+    ASSERT_TRUE(p);
+    expect_colour(*p, 4, 4, RED, 0);
+}
+
+TEST_F(DecodeImage, ScreenBoxUsesTheCodecReduction) {
+    // 600 x 400 into 192 x 108: target 162 x 108; DCT 1/2 (300 x 200) then area scaling.
+    const std::string path = folder.write("big.jpg", jpeg_file(quadrant_image(600, 400)));
+    std::int32_t hr = -1;
+    bool over = true;
+    const auto p = decode(path, 192, 108, &hr, &over);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(hr, 0);
+    EXPECT_FALSE(over);
+    EXPECT_EQ(p->width, 162u);
+    EXPECT_EQ(p->height, 108u);
+    EXPECT_EQ(p->stride, 162u * 4);
+    EXPECT_EQ(p->full_width, 600u);
+    EXPECT_EQ(p->full_height, 400u);
+    EXPECT_EQ(p->bytes, 162u * 108 * 4);
+    EXPECT_EQ(p->data.size(), p->bytes);
+    expect_upright_quadrants(*p);
+}
+
+TEST_F(DecodeImage, BudgetAndSizeRefusals) {
+    std::int32_t hr = 0;
+    bool over = false;
+    const std::string path = folder.write("a.png", png_file(solid_image(100, 100, {})));
+    EXPECT_FALSE(decode_image(factory.get(), path, 100 * 100 * 4 - 1, 0, 0, &hr, &over));
+    EXPECT_EQ(hr, STATUS_FILE_TOO_LARGE);
+    EXPECT_TRUE(over);
+    // Same file in a box small enough for the limit.
+    EXPECT_TRUE(decode_image(factory.get(), path, 100 * 100 * 4 - 1, 50, 50, &hr, &over));
+    EXPECT_EQ(hr, 0);
+    EXPECT_FALSE(over);
+    // A null factory gives null and status 0.
+    hr = 5;
+    EXPECT_FALSE(decode_image(nullptr, path, LIMIT, 0, 0, &hr, &over));
+    EXPECT_EQ(hr, 0);
+}
+
+TEST_F(DecodeImage, PreviewServesTheBoxOnlyWhenCloseEnough) {
+    // The main picture is red and the preview blue, so the colour tells which one was used.
+    const std::string main = jpeg_file(solid_image(800, 600, {0, 0, 255}));
+    const std::string blue_preview = jpeg_file(solid_image(320, 240, {255, 0, 0}));
+    const std::string path = folder.write("mpf.jpg", with_mpf_preview(main, blue_preview));
+    const auto served = decode(path, 400, 300);  // preview 320 >= 3/4 of 400
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->width, 400u);
+    EXPECT_EQ(served->full_width, 800u);
+    expect_colour(*served, 200, 150, BLUE);
+    const auto main_used = decode(path, 440, 330);  // 320 < 3/4 of 440
+    ASSERT_TRUE(main_used);
+    expect_colour(*main_used, 200, 150, RED);
+    const auto full = decode(path);  // no box: always the main picture
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->width, 800u);
+    expect_colour(*full, 400, 300, RED);
+}
+
+TEST_F(DecodeImage, EmbeddedThumbnailAcceptedOrRefused) {
+    // Main picture red, thumbnail (160 x 120) green: the thumbnail path shows green.
+    const std::string thumb = jpeg_file(solid_image(160, 120, {0, 255, 0}));
+    const std::string path =
+        folder.write("thumb.jpg", jpeg_file(solid_image(400, 300, {0, 0, 255}), {.exif = exif_block(3, 1, thumb)}));
+    const auto exact = decode_embedded_thumbnail(factory.get(), path, 160);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->width, 160u);
+    EXPECT_EQ(exact->height, 120u);
+    EXPECT_EQ(exact->full_width, 400u);
+    expect_colour(*exact, 80, 60, GREEN);
+    EXPECT_FALSE(decode_embedded_thumbnail(factory.get(), path, 161));
+    // decode_thumbnail falls back to the picture itself.
+    const auto fallback = decode_thumbnail(factory.get(), path, 161);
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->width, 161u);
+    expect_colour(*fallback, 80, 60, RED);
+
+    const std::string wide_thumb = jpeg_file(solid_image(160, 90, {0, 255, 0}));
+    const std::string wide = folder.write(
+        "wide.jpg", jpeg_file(solid_image(400, 300, {0, 0, 255}), {.exif = exif_block(3, 1, wide_thumb)}));
+    EXPECT_FALSE(decode_embedded_thumbnail(factory.get(), wide, 160));
+    EXPECT_FALSE(decode_thumbnail(factory.get(), wide, 0));
+}
+
+TEST_F(DecodeImage, EmbeddedThumbnailIsTurnedByTheMainOrientation) {
+    const TestImage upright = quadrant_image(160, 80);
+    const std::string thumb = jpeg_file(stored_for(upright, 6));
+    const std::string path = folder.write(
+        "turned.jpg", jpeg_file(stored_for(quadrant_image(640, 320), 6), {.exif = exif_block(3, 6, thumb)}));
+    const auto p = decode_embedded_thumbnail(factory.get(), path, 100);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 100u);
+    EXPECT_EQ(p->height, 50u);
+    EXPECT_EQ(p->full_width, 640u);
+    EXPECT_EQ(p->full_height, 320u);
+    expect_upright_quadrants(*p);
+}
+
+}  // namespace
