@@ -21,6 +21,8 @@ void on_configure(const Connection& c, NativeWindow* window, XConfigureEvent eve
     XEvent later;
     while (XCheckTypedWindowEvent(c.display, window->xid, ConfigureNotify, &later))
         event = later.xconfigure;
+    // Geometry from before our last move would undo the WM_MOVE/WM_SIZE already sent for it.
+    if (static_cast<long>(event.serial - window->configure_serial) < 0) return;
     update_geometry(window, client_origin(c, window), event.width, event.height);
 }
 

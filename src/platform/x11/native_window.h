@@ -47,6 +47,7 @@ struct NativeWindow {
     Rect extents;       // frame sizes: left, top, right, bottom
     Rect wanted_outer;  // last rectangle given to set_window_pos
     bool has_wanted_outer = false;
+    unsigned long configure_serial = 0;  // ConfigureNotify older than our last request is stale
     std::vector<x11::Timer> timers;
     GC gc = nullptr;
     x11::ShmImage shm;

@@ -97,6 +97,7 @@ void place_outer(NativeWindow* window, Rect outer) {
     const Point origin{outer.left + e.left, outer.top + e.top};
     const int width = std::max(1, outer.right - outer.left - e.left - e.right);
     const int height = std::max(1, outer.bottom - outer.top - e.top - e.bottom);
+    window->configure_serial = NextRequest(c->display);
     XMoveResizeWindow(c->display, window->xid, origin.x, origin.y, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
     XFlush(c->display);
