@@ -1,0 +1,94 @@
+// App::show_failure on the headless window: what it clears, stops, logs, paints and asks for.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "decode/decoded.h"
+#include "decode/ui_text.h"
+#include "folder/folder_scanner.h"
+#include "pipeline/bitmap_cache.h"
+#include "pipeline/decode_service.h"
+#include "platform/headless/headless.h"
+#include "render/renderer.h"
+#include "support/temp_folder.h"
+
+namespace headless = platform::headless;
+
+namespace {
+
+struct FailureTest : testing::Test {
+    TempFolder folder;
+    std::unique_ptr<App> app;
+
+    void SetUp() override {
+        headless::reset();
+        app = std::make_unique<App>();
+        app->log_path = folder.file("timing.log");
+        ASSERT_TRUE(app->main_window.create(nullptr, "a.gif", app.get()));
+        app->hwnd = app->main_window.hwnd;
+        app->renderer = std::make_unique<Renderer>();
+        ASSERT_TRUE(app->renderer->init(app->hwnd));
+        app->decode_service = std::make_unique<DecodeService>();  // never started: keeps requests
+        app->image_cache = std::make_unique<BitmapCache>(0x10000000);
+        platform::show_window(app->hwnd);
+        headless::pump();
+    }
+    void TearDown() override {
+        app.reset();
+        headless::reset();
+    }
+};
+
+TEST_F(FailureTest, ReplacesAPlayingAnimationWithTheText) {
+    auto image = std::make_shared<DecodedImage>();
+    image->frame_bitmaps.resize(2);
+    image->delays_ms = {100, 100};
+    app->current_image = image;
+    app->detail_image = std::make_shared<DecodedImage>();
+    app->detail_request_id = 9;
+    app->has_image = true;
+    app->start_animation();
+    ASSERT_TRUE(headless::timer_pending(app->hwnd, TIMER_ANIMATION));
+
+    auto list = std::make_shared<Navigation::Result>();
+    list->files = {"/pics/a.jpg", "/pics/b.HEIC", "/pics/c.jpg"};
+    app->file_list = list;
+    app->file_list_ready = true;
+    app->current_index = 1;
+    app->nav_direction = 1;
+    const int painted = headless::last_frame(app->hwnd).count;
+
+    app->show_failure("/pics/b.HEIC", static_cast<std::int32_t>(0x80004005u), 2345);
+
+    EXPECT_FALSE(app->has_image);
+    EXPECT_TRUE(app->has_error);
+    EXPECT_EQ(app->error_text, failure_text("/pics/b.HEIC", ui_is_chinese()));
+    EXPECT_NE(app->error_text.find("HEIC"), app->error_text.rfind("HEIC"));  // the hint is there
+    EXPECT_EQ(app->current_path, "/pics/b.HEIC");
+    EXPECT_EQ(app->current_image, nullptr);
+    EXPECT_EQ(app->detail_image, nullptr);
+    EXPECT_EQ(app->detail_request_id, 0u);
+    EXPECT_FALSE(app->anim_timer_running);
+    EXPECT_FALSE(headless::timer_pending(app->hwnd, TIMER_ANIMATION));
+    EXPECT_NE(read_whole_file(app->log_path)
+                  .find("] error: /pics/b.HEIC hr=0x80004005 decode_ms=2.3\r\n"),
+              std::string::npos);
+    EXPECT_GT(headless::last_frame(app->hwnd).count, painted);
+    // The neighbours are still preloaded: the next one in the direction of travel.
+    ASSERT_TRUE(app->decode_service->preload_slot.has_value());
+    EXPECT_EQ(app->decode_service->preload_slot->path, "/pics/c.jpg");
+}
+
+TEST_F(FailureTest, WithoutAnImageOrStatus) {
+    app->show_failure("/pics/scan", 0, 0);
+    EXPECT_TRUE(app->has_error);
+    EXPECT_EQ(app->error_text, failure_text("/pics/scan", ui_is_chinese()));
+    EXPECT_EQ(app->error_text.find("\n\n"), std::string::npos);
+    EXPECT_NE(read_whole_file(app->log_path).find("] error: /pics/scan hr=0x00000000 decode_ms=0.0\r\n"),
+              std::string::npos);
+}
+
+}  // namespace
