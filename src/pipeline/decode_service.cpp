@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::uint64_t PRELOAD_HEADROOM = 0x4000000;    // 64 MiB
-constexpr std::uint64_t PRELOAD_MAX_IMAGE = 0x8000000;   // 128 MiB
+constexpr std::uint64_t PRELOAD_HEADROOM = 0x4000000;   // 64 MiB
+constexpr std::uint64_t PRELOAD_MAX_IMAGE = 0x8000000;  // 128 MiB
 
 std::uint64_t minus_or_zero(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 

@@ -24,7 +24,9 @@ double ms_since(std::int64_t start_us) {
     return static_cast<double>(platform::now_us() - start_us) / 1000.0;
 }
 
-const char* direction_word(std::int32_t nav_direction) { return nav_direction > 0 ? "next" : "prev"; }
+const char* direction_word(std::int32_t nav_direction) {
+    return nav_direction > 0 ? "next" : "prev";
+}
 
 // A frame buffer shorter than its rows would make the upload read past its end.
 bool holds_rows(const std::vector<std::uint8_t>& data, const DecodedPixels& pixels) {
@@ -103,7 +105,8 @@ void App::on_decode_done(std::uint64_t id) {
     if (id == current_request_id) {
         const std::int32_t requested = pending_index;
         pending_index = -1;
-        const auto decode_us = static_cast<std::uint64_t>(std::max<std::int64_t>(result->decode_us, 0));
+        const auto decode_us =
+            static_cast<std::uint64_t>(std::max<std::int64_t>(result->decode_us, 0));
         if (result->failed) {
             if (requested >= 0) current_index = requested;
             show_failure(result->path, result->hr, decode_us);

@@ -39,8 +39,12 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
     const std::vector<Case> cases = {
         {"pinned back entry is skipped, the newer unpinned one goes",
          100,
-         {{Op::Insert, "A", 60, true, 60}, {Op::Insert, "B", 60, false, 120}, {Op::Evict, "", 0, false, 60}},
-         {"A"}, 60, 1},
+         {{Op::Insert, "A", 60, true, 60},
+          {Op::Insert, "B", 60, false, 120},
+          {Op::Evict, "", 0, false, 60}},
+         {"A"},
+         60,
+         1},
         {"lookup makes an entry the newest; a miss changes nothing",
          20,
          {{Op::Insert, "A", 10, false, 10},
@@ -49,7 +53,9 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
           {Op::Lookup, "A", 0, false, 1},
           {Op::Lookup, "X", 0, false, 0},
           {Op::Evict, "", 0, false, 10}},
-         {"A", "C"}, 20, 1},
+         {"A", "C"},
+         20,
+         1},
         {"contains does not touch the order",
          20,
          {{Op::Insert, "A", 10, false, 10},
@@ -58,14 +64,18 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
           {Op::Contains, "A", 0, false, 1},
           {Op::Contains, "X", 0, false, 0},
           {Op::Evict, "", 0, false, 10}},
-         {"C", "B"}, 20, 1},
+         {"C", "B"},
+         20,
+         1},
         {"reinsert replaces the entry, moves it to the front, takes the new size and pin",
          45,
          {{Op::Insert, "A", 30, true, 30},
           {Op::Insert, "B", 20, false, 50},
           {Op::Insert, "A", 50, false, 70},
           {Op::Evict, "", 0, false, 70}},
-         {}, 0, 2},
+         {},
+         0,
+         2},
         {"a pinned image larger than the budget stays, everything else goes",
          100,
          {{Op::Insert, "A", 40, false, 40},
@@ -73,40 +83,56 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
           {Op::Insert, "C", 500, true, 580},
           {Op::Evict, "", 0, false, 80},
           {Op::Evict, "", 0, false, 0}},
-         {"C"}, 500, 2},
+         {"C"},
+         500,
+         2},
         {"bytes equal to the budget evict nothing",
          100,
-         {{Op::Insert, "A", 60, false, 60}, {Op::Insert, "B", 40, false, 100}, {Op::Evict, "", 0, false, 0}},
-         {"B", "A"}, 100, 0},
+         {{Op::Insert, "A", 60, false, 60},
+          {Op::Insert, "B", 40, false, 100},
+          {Op::Evict, "", 0, false, 0}},
+         {"B", "A"},
+         100,
+         0},
         {"size plays no part: one large old entry goes before small new ones",
          100,
          {{Op::Insert, "big", 90, false, 90},
           {Op::Insert, "s1", 10, false, 100},
           {Op::Insert, "s2", 10, false, 110},
           {Op::Evict, "", 0, false, 90}},
-         {"s2", "s1"}, 20, 1},
+         {"s2", "s1"},
+         20,
+         1},
         {"paths differing in case are two entries",
          100,
          {{Op::Insert, "dir/a.jpg", 10, false, 10},
           {Op::Insert, "dir/A.jpg", 10, false, 20},
           {Op::Contains, "dir/a.jpg", 0, false, 1},
           {Op::Contains, "dir/A.JPG", 0, false, 0}},
-         {"dir/A.jpg", "dir/a.jpg"}, 20, 0},
+         {"dir/A.jpg", "dir/a.jpg"},
+         20,
+         0},
         {"null insert is ignored",
          0,
          {{Op::InsertNull, "", 0, false, 0}, {Op::Evict, "", 0, false, 0}},
-         {}, 0, 0},
+         {},
+         0,
+         0},
         {"unpin_all before pinning the new image releases the old one",
          100,
          {{Op::Insert, "A", 60, true, 60},
           {Op::UnpinAll, "", 0, false, 0},
           {Op::Insert, "B", 60, true, 120},
           {Op::Evict, "", 0, false, 60}},
-         {"B"}, 60, 1},
+         {"B"},
+         60,
+         1},
         {"only pinned entries: evict frees nothing and stays over budget",
          10,
          {{Op::Insert, "A", 30, true, 30}, {Op::Evict, "", 0, false, 0}},
-         {"A"}, 30, 0},
+         {"A"},
+         30,
+         0},
     };
 
     for (const Case& c : cases) {
@@ -116,31 +142,31 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
             const Step& s = c.steps[i];
             SCOPED_TRACE(i);
             switch (s.op) {
-            case Op::Insert:
-                cache.insert(image(s.path, s.size), s.pinned);
-                EXPECT_EQ(cache.bytes, s.answer);
-                break;
-            case Op::InsertNull:
-                cache.insert(nullptr, false);
-                EXPECT_EQ(cache.bytes, s.answer);
-                break;
-            case Op::Lookup: {
-                auto found = cache.lookup(s.path);
-                EXPECT_EQ(found != nullptr, s.answer == 1);
-                if (found) {
-                    EXPECT_EQ(found->path, s.path);
+                case Op::Insert:
+                    cache.insert(image(s.path, s.size), s.pinned);
+                    EXPECT_EQ(cache.bytes, s.answer);
+                    break;
+                case Op::InsertNull:
+                    cache.insert(nullptr, false);
+                    EXPECT_EQ(cache.bytes, s.answer);
+                    break;
+                case Op::Lookup: {
+                    auto found = cache.lookup(s.path);
+                    EXPECT_EQ(found != nullptr, s.answer == 1);
+                    if (found) {
+                        EXPECT_EQ(found->path, s.path);
+                    }
+                    break;
                 }
-                break;
-            }
-            case Op::Contains:
-                EXPECT_EQ(cache.contains(s.path), s.answer == 1);
-                break;
-            case Op::Evict:
-                EXPECT_EQ(cache.evict(), s.answer);
-                break;
-            case Op::UnpinAll:
-                cache.unpin_all();
-                break;
+                case Op::Contains:
+                    EXPECT_EQ(cache.contains(s.path), s.answer == 1);
+                    break;
+                case Op::Evict:
+                    EXPECT_EQ(cache.evict(), s.answer);
+                    break;
+                case Op::UnpinAll:
+                    cache.unpin_all();
+                    break;
             }
         }
         EXPECT_EQ(std::vector<std::string>(cache.lru.begin(), cache.lru.end()), c.lru_after);

@@ -11,9 +11,15 @@ namespace platform {
 void set_current_thread_priority(ThreadPriority priority) {
     int nice_value = 0;
     switch (priority) {
-    case ThreadPriority::normal: nice_value = 0; break;
-    case ThreadPriority::below_normal: nice_value = 5; break;
-    case ThreadPriority::lowest: nice_value = 10; break;
+        case ThreadPriority::normal:
+            nice_value = 0;
+            break;
+        case ThreadPriority::below_normal:
+            nice_value = 5;
+            break;
+        case ThreadPriority::lowest:
+            nice_value = 10;
+            break;
     }
     const auto tid = static_cast<id_t>(syscall(SYS_gettid));
     // Lowering priority needs no privilege; a refusal leaves the thread as it was.

@@ -1,0 +1,205 @@
+#include "pipeline/decode_service.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/headless/headless.h"
+#include "platform/system.h"
+#include "support/image_fixtures.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+constexpr std::uint64_t MIB = 1048576;
+
+// Messages reaching the test window, in arrival order.
+std::vector<std::pair<platform::UINT, platform::WPARAM>> g_received;
+
+platform::LRESULT record_proc(platform::WindowHandle window, platform::UINT message,
+                              platform::WPARAM wparam, platform::LPARAM lparam) {
+    if (message == WM_APP_DECODE_DONE || message == WM_APP_PRELOAD_DONE) {
+        g_received.emplace_back(message, wparam);
+    }
+    return platform::default_window_proc(window, message, wparam, lparam);
+}
+
+struct Window {
+    platform::WindowHandle handle = nullptr;
+    Window() {
+        g_received.clear();
+        platform::headless::reset();
+        platform::register_window_class({"DecodeServiceTest", record_proc, {}});
+        handle = platform::create_window("DecodeServiceTest", "test", platform::WS_POPUP,
+                                         {0, 0, 64, 64});
+    }
+    ~Window() { platform::destroy_window(handle); }
+    // Everything posted so far, then stops.
+    std::vector<std::pair<platform::UINT, platform::WPARAM>> received() {
+        platform::headless::pump();
+        return g_received;
+    }
+};
+
+// Polls the service under its mutex; false after ten seconds.
+bool wait_until(DecodeService& service, const std::function<bool()>& ready) {
+    for (int i = 0; i < 10000; ++i) {
+        {
+            std::lock_guard lock(service.mutex);
+            if (ready()) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(DecodeService, PreloadLimitKeepsHeadroomAndCapsOneImage) {
+    struct Case {
+        std::uint64_t cache;
+        std::uint64_t current;
+        std::uint64_t limit;
+    };
+    const Case cases[] = {
+        {200 * MIB, 40 * MIB, 128 * MIB},
+        {400 * MIB, 30 * MIB, 18 * MIB},
+        {450 * MIB, 10 * MIB, 0},
+        {0, 0, 128 * MIB},
+        {300 * MIB, 100 * MIB, 48 * MIB},
+        {400 * MIB, 48 * MIB, 0},  // together exactly 448 MiB
+        {400 * MIB, 48 * MIB - 1, 1},
+        {512 * MIB, 0, 0},
+        {1024 * MIB, 0, 0},  // the cache alone past 512 MiB must not wrap
+        {0, ~std::uint64_t{0}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(preload_byte_limit(c.cache, c.current), c.limit)
+            << "cache=" << c.cache << " current=" << c.current;
+    }
+}
+
+TEST(DecodeService, OnlyTheNewestWaitingRequestIsDecodedAndAnnounced) {
+    TempFolder folder;
+    const std::string a = folder.write("a.png", png_file(solid_image(8, 6, {})));
+    const std::string b = folder.write("b.png", png_file(solid_image(40, 30, {})));
+    Window window;
+    DecodeService service;
+    // Requests made before the threads run are all waiting at once.
+    service.request_current(1, a, 0, 0);
+    service.request_current(2, b, 20, 20);
+    service.request_preload(3, a, 0, 0, 0, 0);
+    service.request_preload(4, b, 0, 0, 0, 0);
+    service.start(window.handle);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 2; }));
+    service.stop();  // every post has been made once the threads are joined
+
+    const std::vector<std::pair<platform::UINT, platform::WPARAM>> expected = {
+        {WM_APP_DECODE_DONE, 2}, {WM_APP_PRELOAD_DONE, 4}};
+    auto received = window.received();
+    std::sort(received.begin(), received.end(),
+              [](const auto& x, const auto& y) { return x.second < y.second; });
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(service.take_result(1), nullptr);
+    EXPECT_EQ(service.take_result(3), nullptr);
+
+    const auto current = service.take_result(2);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->id, 2u);
+    EXPECT_FALSE(current->is_preload);
+    EXPECT_EQ(current->path, b);
+    ASSERT_FALSE(current->failed);
+    EXPECT_EQ(current->pixels->width, 20u);  // scaled into the box, aspect kept
+    EXPECT_EQ(current->pixels->height, 15u);
+    EXPECT_EQ(current->pixels->full_width, 40u);
+
+    const auto preload = service.take_result(4);
+    ASSERT_NE(preload, nullptr);
+    EXPECT_TRUE(preload->is_preload);
+    EXPECT_FALSE(preload->failed);
+}
+
+TEST(DecodeService, ResultsBeforeTheWindowAreAnnouncedByAttachInIdOrder) {
+    TempFolder folder;
+    const std::string a = folder.write("a.png", png_file(solid_image(8, 6, {})));
+    Window window;
+    DecodeService service;
+    service.start(nullptr);
+    service.request_preload(1, a, 0, 0, 0, 0);
+    service.request_current(2, folder.file("missing.png"), 0, 0);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 2; }));
+    service.request_current(3, a, 0, 0);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 3; }));
+    EXPECT_TRUE(window.received().empty());
+
+    service.attach_window(window.handle);
+    const std::vector<std::pair<platform::UINT, platform::WPARAM>> expected = {
+        {WM_APP_PRELOAD_DONE, 1}, {WM_APP_DECODE_DONE, 2}, {WM_APP_DECODE_DONE, 3}};
+    EXPECT_EQ(window.received(), expected);
+
+    // A failed decode is stored and announced like any other.
+    const auto failed = service.take_result(2);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->failed);
+    EXPECT_EQ(failed->pixels, nullptr);
+    EXPECT_NE(failed->hr, 0);
+    // Taken once only; an id never stored gives nothing.
+    EXPECT_EQ(service.take_result(2), nullptr);
+    EXPECT_EQ(service.take_result(99), nullptr);
+    EXPECT_NE(service.take_result(1), nullptr);
+}
+
+TEST(DecodeService, StopWaitsForTheRunningDecodeAndDropsWaitingRequests) {
+    TempFolder folder;
+    const std::string png = folder.write("a.png", png_file(solid_image(8, 6, {})));
+    // Opening a FIFO blocks until a writer comes, so the decode is surely running at stop.
+    const std::string slow = folder.file("slow.png");
+    ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
+
+    DecodeService service;
+    service.start(nullptr);
+    service.request_current(1, slow, 0, 0);
+    ASSERT_TRUE(wait_until(service, [&] { return !service.current_slot.has_value(); }));
+    service.request_current(2, png, 0, 0);
+
+    std::thread writer([&] {
+        wait_until(service, [&] { return service.stop_requested; });
+        // Opening and closing the write end lets the decoder's open return (and read end-of-file).
+        wait_until(service, [&] {
+            const int fd = open(slow.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) return service.results.contains(1);
+            close(fd);
+            return true;
+        });
+    });
+    service.stop();
+    writer.join();
+
+    EXPECT_EQ(service.results.size(), 1u);
+    EXPECT_NE(service.take_result(1), nullptr);
+    EXPECT_FALSE(service.current_thread.joinable());
+    service.stop();  // a second stop returns at once
+}
+
+TEST(ThreadPriority, BelowNormalLowersOnlyTheCallingThread) {
+    const auto tid = [] { return static_cast<id_t>(syscall(SYS_gettid)); };
+    const int before = getpriority(PRIO_PROCESS, tid());
+    int inside = 0;
+    std::thread([&] {
+        platform::set_current_thread_priority(platform::ThreadPriority::below_normal);
+        inside = getpriority(PRIO_PROCESS, tid());
+    }).join();
+    EXPECT_GT(inside, before);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, tid()), before);
+}
+
+}  // namespace
