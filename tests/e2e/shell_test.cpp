@@ -68,6 +68,14 @@ struct Viewer {
     std::string normal_rect_file = temp.file("config/tavrel/NormalRect");
 };
 
+// The frame arrives from the window manager after the move: wait for both.
+bool wait_framed_at(XvfbSession& session, XWindowId window, const XRect& outer) {
+    return wait_until([&] {
+        return outer_rect(session, window) == outer &&
+               client_rect(session, window) != outer_rect(session, window);
+    });
+}
+
 void start_session(XvfbSession& session, bool window_manager) {
     std::string error;
     ASSERT_TRUE(start_xvfb(session, {.window_manager = window_manager}, error)) << error;
@@ -128,9 +136,9 @@ TEST(Shell, F11SwitchesToTheCentredFramedWindowAndBack) {
 
     press_key(session, *window, "F11");
     const XRect normal = default_normal(work);
-    EXPECT_TRUE(wait_until([&] { return outer_rect(session, *window) == normal; }))
-        << describe(outer_rect(session, *window)) << " vs " << describe(normal);
-    EXPECT_NE(client_rect(session, *window), outer_rect(session, *window)) << "framed";
+    EXPECT_TRUE(wait_framed_at(session, *window, normal))
+        << describe(client_rect(session, *window)) << " in " << describe(outer_rect(session, *window))
+        << " vs " << describe(normal);
 
     press_key(session, *window, "F11");
     EXPECT_TRUE(wait_until([&] { return client_rect(session, *window) == work; }))
@@ -152,7 +160,7 @@ TEST(Shell, NormalRectanglePersistsAcrossRuns) {
         auto window = wait_for_viewer_window(session, viewer.pid);
         ASSERT_TRUE(window);
         press_key(session, *window, "F11");
-        ASSERT_TRUE(wait_until([&] { return outer_rect(session, *window) == default_normal(work); }));
+        ASSERT_TRUE(wait_framed_at(session, *window, default_normal(work)));
         press_key(session, *window, "Escape");
         ASSERT_EQ(wait_for_exit(viewer), 0);
         EXPECT_EQ(read_whole_file(v.normal_rect_file), record(default_normal(work)));
@@ -165,8 +173,7 @@ TEST(Shell, NormalRectanglePersistsAcrossRuns) {
     auto window = wait_for_viewer_window(session, viewer.pid);
     ASSERT_TRUE(window);
     press_key(session, *window, "F11");
-    EXPECT_TRUE(wait_until([&] { return outer_rect(session, *window) == saved; }))
-        << describe(outer_rect(session, *window));
+    EXPECT_TRUE(wait_framed_at(session, *window, saved)) << describe(outer_rect(session, *window));
     press_key(session, *window, "Escape");
     ASSERT_EQ(wait_for_exit(viewer), 0);
     EXPECT_EQ(read_whole_file(v.normal_rect_file), record(saved));
