@@ -57,7 +57,8 @@ struct AnimationTest : testing::Test {
     int anim_lines() const {
         const std::string log = read_whole_file(app->log_path);
         int count = 0;
-        for (auto at = log.find("] anim: "); at != std::string::npos; at = log.find("] anim: ", at + 1))
+        for (auto at = log.find("] anim: "); at != std::string::npos;
+             at = log.find("] anim: ", at + 1))
             ++count;
         return count;
     }

@@ -87,8 +87,9 @@ TEST_F(FailureTest, WithoutAnImageOrStatus) {
     EXPECT_TRUE(app->has_error);
     EXPECT_EQ(app->error_text, failure_text("/pics/scan", ui_is_chinese()));
     EXPECT_EQ(app->error_text.find("\n\n"), std::string::npos);
-    EXPECT_NE(read_whole_file(app->log_path).find("] error: /pics/scan hr=0x00000000 decode_ms=0.0\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        read_whole_file(app->log_path).find("] error: /pics/scan hr=0x00000000 decode_ms=0.0\r\n"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -72,12 +72,9 @@ TEST(View, FitExamplesAndTheirLogLines) {
         const char* line;
     };
     const Case cases[] = {
-        {400, 300, 0, 1.0f,
-         "view: scale=1.0000 offset=(760.0,390.0) pan=(0.0,0.0) mode=Fit"},
-        {4000, 3000, 0, 0.36f,
-         "view: scale=0.3600 offset=(240.0,0.0) pan=(0.0,0.0) mode=Fit"},
-        {4000, 3000, 1, 0.27f,
-         "view: scale=0.2700 offset=(555.0,0.0) pan=(0.0,0.0) mode=Fit"},
+        {400, 300, 0, 1.0f, "view: scale=1.0000 offset=(760.0,390.0) pan=(0.0,0.0) mode=Fit"},
+        {4000, 3000, 0, 0.36f, "view: scale=0.3600 offset=(240.0,0.0) pan=(0.0,0.0) mode=Fit"},
+        {4000, 3000, 1, 0.27f, "view: scale=0.2700 offset=(555.0,0.0) pan=(0.0,0.0) mode=Fit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " turns " << c.turns);
@@ -142,7 +139,8 @@ TEST(View, OneNotchAtTheCentreAndBackSnapsToFit) {
     EXPECT_EQ(v.app.view_mode, VIEW_CUSTOM);
     EXPECT_NEAR(v.app.pan_x, 0.0f, 1e-3f);
     EXPECT_NEAR(v.app.pan_y, 0.0f, 1e-3f);
-    EXPECT_EQ(v.last_view_line(), "view: scale=0.4500 offset=(60.0,-135.0) pan=(0.0,0.0) mode=Custom");
+    EXPECT_EQ(v.last_view_line(),
+              "view: scale=0.4500 offset=(60.0,-135.0) pan=(0.0,0.0) mode=Custom");
     EXPECT_TRUE(v.detail_requested());
 
     v.app.zoom_at({960, 540}, -120);
@@ -160,7 +158,8 @@ TEST(View, FitSnapWithinOneThousandth) {
         std::int32_t mode;
     };
     // One notch out from start: 0.3604 is within 0.001 of 0.36, 0.362 is not.
-    const Case cases[] = {{0.36f * 1.25f + 0.0005f, VIEW_FIT}, {0.36f * 1.25f + 0.0025f, VIEW_CUSTOM}};
+    const Case cases[] = {{0.36f * 1.25f + 0.0005f, VIEW_FIT},
+                          {0.36f * 1.25f + 0.0025f, VIEW_CUSTOM}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         ViewApp v(1920, 1080, 4000, 3000);
@@ -178,7 +177,8 @@ TEST(View, ZoomKeepsTheImagePointUnderThePointer) {
         platform::Point pointer;
         std::int32_t delta;
     };
-    const Case cases[] = {{{700, 400}, 120}, {{1500, 900}, 240}, {{300, 200}, -120}, {{1000, 10}, 60}};
+    const Case cases[] = {
+        {{700, 400}, 120}, {{1500, 900}, 240}, {{300, 200}, -120}, {{1000, 10}, 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pointer.x << "," << c.pointer.y << " " << c.delta);
         ViewApp v(1920, 1080, 4000, 3000);
@@ -205,11 +205,12 @@ TEST(View, ClampKeepsTheClientCoveredAndCentresWhatFits) {
     const Case cases[] = {
         {4000, 3000, 5000, -5000, 1040, -960},  // at 1:1 the excess is 2080 x 1920
         {4000, 3000, -100, 100, -100, 100},
-        {400, 300, 200, -200, 0, 0},    // fits both ways
+        {400, 300, 200, -200, 0, 0},     // fits both ways
         {4000, 300, 200, -200, 200, 0},  // fits only vertically
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " pan " << c.pan_x << "," << c.pan_y);
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " pan " << c.pan_x << "," << c.pan_y);
         ViewApp v(1920, 1080, c.w, c.h);
         v.app.toggle_actual_size();
         v.app.pan_x = c.pan_x;
@@ -226,7 +227,8 @@ TEST(View, ActualSizeTogglesWithFit) {
     v.app.toggle_actual_size();
     EXPECT_EQ(v.app.view_mode, VIEW_ACTUAL);
     EXPECT_EQ(v.app.scale, 1.0f);
-    EXPECT_EQ(v.last_view_line(), "view: scale=1.0000 offset=(-1040.0,-960.0) pan=(0.0,0.0) mode=100");
+    EXPECT_EQ(v.last_view_line(),
+              "view: scale=1.0000 offset=(-1040.0,-960.0) pan=(0.0,0.0) mode=100");
     EXPECT_TRUE(v.detail_requested());
     v.app.toggle_actual_size();
     EXPECT_EQ(v.app.view_mode, VIEW_FIT);

@@ -1,9 +1,9 @@
+#include "decode/ui_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
-
-#include "decode/ui_text.h"
 
 namespace {
 
