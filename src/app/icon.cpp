@@ -18,12 +18,14 @@ Colour mix(Colour a, Colour b, float t) {
 float rounded_square_distance(float x, float y, float inset, float radius) {
     float qx = std::fabs(x - 0.5f) - (0.5f - inset - radius);
     float qy = std::fabs(y - 0.5f) - (0.5f - inset - radius);
-    float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+    float ox = std::max(qx, 0.0f);
+    float oy = std::max(qy, 0.0f);
+    float outside = std::sqrt(ox * ox + oy * oy);
     return outside + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 
 float circle_distance(float x, float y, float cx, float cy, float radius) {
-    return std::hypot(x - cx, y - cy) - radius;
+    return std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) - radius;
 }
 
 // A peak at (apex_x, apex_y) whose flanks fall with the given slope.
@@ -36,7 +38,9 @@ float mountain_distance(float x, float y, float apex_x, float apex_y, float slop
 float coverage(float distance_px) { return std::clamp(0.5f - distance_px, 0.0f, 1.0f); }
 
 std::uint32_t pack(Colour c, float alpha) {
-    auto byte = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    auto byte = [](float v) {
+        return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    };
     return byte(alpha) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 

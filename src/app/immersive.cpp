@@ -37,7 +37,8 @@ void App::update_decode_box() {
 void on_dpi_changed(App& app, platform::LPARAM lparam) {
     if (app.immersive) {
         platform::Rect work;
-        if (platform::monitor_work_area_of(app.hwnd, work)) platform::set_window_pos(app.hwnd, work);
+        if (platform::monitor_work_area_of(app.hwnd, work))
+            platform::set_window_pos(app.hwnd, work);
     } else if (lparam) {
         app.main_window.set_to_suggested_rect(*reinterpret_cast<const platform::Rect*>(lparam));
     }

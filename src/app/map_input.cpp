@@ -20,27 +20,40 @@ Point point_of(LPARAM lparam) {
 
 InputAction map_key(WPARAM key) {
     switch (static_cast<int>(key)) {
-        case VK_ESCAPE: return InputAction::Close;
-        case VK_LEFT: return InputAction::Previous;
-        case VK_RIGHT: return InputAction::Next;
-        case key_1: return InputAction::ToggleActualSize;
-        case key_c: return key_is_down(VK_CONTROL) ? InputAction::CopyToClipboard : InputAction::None;
+        case VK_ESCAPE:
+            return InputAction::Close;
+        case VK_LEFT:
+            return InputAction::Previous;
+        case VK_RIGHT:
+            return InputAction::Next;
+        case key_1:
+            return InputAction::ToggleActualSize;
+        case key_c:
+            return key_is_down(VK_CONTROL) ? InputAction::CopyToClipboard : InputAction::None;
         case key_r:
             return key_is_down(VK_SHIFT) ? InputAction::RotateCounterClockwise
                                          : InputAction::RotateClockwise;
-        case VK_F11: return InputAction::ToggleImmersive;
-        default: return InputAction::None;
+        case VK_F11:
+            return InputAction::ToggleImmersive;
+        default:
+            return InputAction::None;
     }
 }
 
 InputAction map_mouse(UINT message, WPARAM wparam) {
     switch (message) {
-        case WM_MOUSEMOVE: return (wparam & MK_LBUTTON) ? InputAction::PanMove : InputAction::None;
-        case WM_LBUTTONDOWN: return InputAction::PanBegin;
-        case WM_LBUTTONUP: return InputAction::PanEnd;
-        case WM_LBUTTONDBLCLK: return InputAction::ToggleImmersive;
-        case WM_RBUTTONUP: return InputAction::Close;
-        default: return InputAction::None;
+        case WM_MOUSEMOVE:
+            return (wparam & MK_LBUTTON) ? InputAction::PanMove : InputAction::None;
+        case WM_LBUTTONDOWN:
+            return InputAction::PanBegin;
+        case WM_LBUTTONUP:
+            return InputAction::PanEnd;
+        case WM_LBUTTONDBLCLK:
+            return InputAction::ToggleImmersive;
+        case WM_RBUTTONUP:
+            return InputAction::Close;
+        default:
+            return InputAction::None;
     }
 }
 
@@ -49,7 +62,8 @@ InputAction map_mouse(UINT message, WPARAM wparam) {
 InputAction map_input(UINT message, WPARAM wparam, LPARAM lparam, WindowHandle window,
                       std::int32_t* wheel_delta, Point* point) {
     switch (message) {
-        case WM_KEYDOWN: return map_key(wparam);
+        case WM_KEYDOWN:
+            return map_key(wparam);
         case WM_MOUSEWHEEL: {
             if (!wheel_delta) return InputAction::ZoomOut;
             *wheel_delta = high_word(wparam);
@@ -63,6 +77,7 @@ InputAction map_input(UINT message, WPARAM wparam, LPARAM lparam, WindowHandle w
         case WM_RBUTTONUP:
             if (point) *point = point_of(lparam);
             return map_mouse(message, wparam);
-        default: return InputAction::None;
+        default:
+            return InputAction::None;
     }
 }

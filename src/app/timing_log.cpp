@@ -1,10 +1,11 @@
 // The diagnostic timing log: one line per event, appended to the file named by TAVREL_TIMING.
 // The debugger channel of the original is quiet here: the file is the only output.
 
+#include "app/timing_log.h"
+
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/timing_log.h"
 #include "platform/system.h"
 
 namespace {
@@ -43,7 +44,9 @@ void App::init_timing_log() {
     platform::remove_regular_file(log_path);
 }
 
-double App::elapsed_ms() const { return static_cast<double>(platform::now_us() - start_us) / 1000.0; }
+double App::elapsed_ms() const {
+    return static_cast<double>(platform::now_us() - start_us) / 1000.0;
+}
 
 void App::log(std::string_view message) {
     append_line(log_path, timed_log_line(elapsed_ms(), message));

@@ -86,22 +86,32 @@ Answer on_timer(App& app, WPARAM id) {
             app.log("filmstrip: hide");
             app.paint();
             return 0;
-        case TIMER_ANIMATION: app.on_animation_tick(); return 0;
+        case TIMER_ANIMATION:
+            app.on_animation_tick();
+            return 0;
         case TIMER_TOAST:
             kill_timer(app.hwnd, TIMER_TOAST);
             app.toast_text.clear();
             app.paint();
             return 0;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 Answer on_worker_message(App& app, UINT message, WPARAM id) {
     switch (message) {
-        case WM_APP_SCAN_DONE: app.on_scan_done(); break;
-        case WM_APP_DECODE_DONE: app.on_decode_done(id); break;
-        case WM_APP_PRELOAD_DONE: app.on_preload_done(id); break;
-        default: break;  // WM_APP_THUMB_DONE: no thumbnail service yet
+        case WM_APP_SCAN_DONE:
+            app.on_scan_done();
+            break;
+        case WM_APP_DECODE_DONE:
+            app.on_decode_done(id);
+            break;
+        case WM_APP_PRELOAD_DONE:
+            app.on_preload_done(id);
+            break;
+        default:
+            break;  // WM_APP_THUMB_DONE: no thumbnail service yet
     }
     return 0;
 }
@@ -134,38 +144,73 @@ void pan_end(App& app) {
 void execute(App& app, InputAction action, Point point, std::int32_t wheel_delta) {
     switch (action) {
         case InputAction::ZoomIn:
-        case InputAction::ZoomOut: app.zoom_at(point, wheel_delta); break;
-        case InputAction::PanBegin: pan_begin(app, point); break;
-        case InputAction::PanMove: pan_move(app, point); break;
-        case InputAction::PanEnd: pan_end(app); break;
-        case InputAction::ToggleImmersive: app.toggle_immersive(); break;
-        case InputAction::Close: destroy_window(app.hwnd); break;
-        case InputAction::Previous: app.step(-1); break;
-        case InputAction::Next: app.step(+1); break;
-        case InputAction::ToggleActualSize: app.toggle_actual_size(); break;
-        case InputAction::RotateClockwise: app.rotate(+1); break;
-        case InputAction::RotateCounterClockwise: app.rotate(-1); break;
+        case InputAction::ZoomOut:
+            app.zoom_at(point, wheel_delta);
+            break;
+        case InputAction::PanBegin:
+            pan_begin(app, point);
+            break;
+        case InputAction::PanMove:
+            pan_move(app, point);
+            break;
+        case InputAction::PanEnd:
+            pan_end(app);
+            break;
+        case InputAction::ToggleImmersive:
+            app.toggle_immersive();
+            break;
+        case InputAction::Close:
+            destroy_window(app.hwnd);
+            break;
+        case InputAction::Previous:
+            app.step(-1);
+            break;
+        case InputAction::Next:
+            app.step(+1);
+            break;
+        case InputAction::ToggleActualSize:
+            app.toggle_actual_size();
+            break;
+        case InputAction::RotateClockwise:
+            app.rotate(+1);
+            break;
+        case InputAction::RotateCounterClockwise:
+            app.rotate(-1);
+            break;
         // Copying to the clipboard comes with its own subsystem.
         case InputAction::CopyToClipboard:
-        case InputAction::None: break;
+        case InputAction::None:
+            break;
     }
 }
 
 Answer handle(App& app, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-        case WM_DESTROY: return on_destroy(app);
-        case WM_SIZE: return on_size(app, wparam, lparam);
-        case WM_MOVE: return on_move(app);
-        case WM_PAINT: app.paint(); return 0;
-        case WM_ERASEBKGND: return 1;
-        case WM_NCLBUTTONDBLCLK: return on_caption_double_click(app, wparam);
-        case WM_TIMER: return on_timer(app, wparam);
-        case WM_DPICHANGED: on_dpi_changed(app, lparam); return 0;
+        case WM_DESTROY:
+            return on_destroy(app);
+        case WM_SIZE:
+            return on_size(app, wparam, lparam);
+        case WM_MOVE:
+            return on_move(app);
+        case WM_PAINT:
+            app.paint();
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_NCLBUTTONDBLCLK:
+            return on_caption_double_click(app, wparam);
+        case WM_TIMER:
+            return on_timer(app, wparam);
+        case WM_DPICHANGED:
+            on_dpi_changed(app, lparam);
+            return 0;
         case WM_APP_SCAN_DONE:
         case WM_APP_DECODE_DONE:
         case WM_APP_PRELOAD_DONE:
-        case WM_APP_THUMB_DONE: return on_worker_message(app, message, wparam);
-        default: return std::nullopt;
+        case WM_APP_THUMB_DONE:
+            return on_worker_message(app, message, wparam);
+        default:
+            return std::nullopt;
     }
 }
 

@@ -93,7 +93,11 @@ TEST_F(ShellTest, FailedStartReleasesThePartlyBuiltApp) {
     } cases[] = {
         {"no display", [] { headless::set_display_available(false); }, false},
         // A work area of 0 x 0 gives a window that the renderer cannot draw into.
-        {"no renderer", [] { headless::set_monitors({{0, 0, 0, 0}}); }, true},
+        {"no renderer",
+         [] {
+             headless::set_monitors({{0, 0, 0, 0}});
+         },
+         true},
     };
     for (const Case& c : cases) {
         headless::reset();

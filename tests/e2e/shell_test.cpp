@@ -12,9 +12,13 @@
 
 namespace {
 
-const std::vector<std::string> shutdown_marks = {
-    "run begin",     "wm_destroy",    "run returned", "before CoUninitialize",
-    "after CoUninitialize", "app dtor begin", "app dtor end"};
+const std::vector<std::string> shutdown_marks = {"run begin",
+                                                 "wm_destroy",
+                                                 "run returned",
+                                                 "before CoUninitialize",
+                                                 "after CoUninitialize",
+                                                 "app dtor begin",
+                                                 "app dtor end"};
 
 // A 2 x 2 24-bit BMP: the smallest picture that any decoder accepts.
 std::string tiny_bmp() {
@@ -56,7 +60,8 @@ XRect default_normal(const XRect& work) {
 std::string record(const XRect& r) {
     std::string out;
     for (std::int32_t v : {r.x, r.y, r.width, r.height})
-        for (int i = 0; i < 4; ++i) out += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
     return out;
 }
 
@@ -137,8 +142,8 @@ TEST(Shell, F11SwitchesToTheCentredFramedWindowAndBack) {
     press_key(session, *window, "F11");
     const XRect normal = default_normal(work);
     EXPECT_TRUE(wait_framed_at(session, *window, normal))
-        << describe(client_rect(session, *window)) << " in " << describe(outer_rect(session, *window))
-        << " vs " << describe(normal);
+        << describe(client_rect(session, *window)) << " in "
+        << describe(outer_rect(session, *window)) << " vs " << describe(normal);
 
     press_key(session, *window, "F11");
     EXPECT_TRUE(wait_until([&] { return client_rect(session, *window) == work; }))

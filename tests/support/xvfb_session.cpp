@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string_view>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -70,7 +70,9 @@ void end_process(pid_t& pid, int signal_number) {
     pid = -1;
 }
 
-Atom atom(XvfbSession& session, const char* name) { return XInternAtom(session.display, name, False); }
+Atom atom(XvfbSession& session, const char* name) {
+    return XInternAtom(session.display, name, False);
+}
 
 // The 32-bit items of a window property (returned as longs by Xlib), empty when absent.
 std::vector<long> cardinals(XvfbSession& session, XWindowId window, const char* name) {
@@ -117,13 +119,15 @@ bool is_viewer(XvfbSession& session, XWindowId window, pid_t pid) {
 // Depth-first over the tree: a window manager puts clients inside frames.
 std::optional<XWindowId> search(XvfbSession& session, XWindowId window, pid_t pid) {
     XWindowAttributes attributes{};
-    if (is_viewer(session, window, pid) && XGetWindowAttributes(session.display, window, &attributes) &&
+    if (is_viewer(session, window, pid) &&
+        XGetWindowAttributes(session.display, window, &attributes) &&
         attributes.map_state == IsViewable)
         return window;
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(session.display, window, &root, &parent, &children, &count)) return std::nullopt;
+    if (!XQueryTree(session.display, window, &root, &parent, &children, &count))
+        return std::nullopt;
     std::optional<XWindowId> found;
     for (unsigned i = 0; i < count && !found; ++i) found = search(session, children[i], pid);
     if (children) XFree(children);
@@ -144,9 +148,10 @@ bool start_xvfb(XvfbSession& session, const XvfbOptions& options, std::string& e
     XSetErrorHandler(ignore_x_errors);
     int fds[2];
     if (pipe(fds) != 0) return error = "pipe failed", false;
-    std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    session.server_pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                "-nolisten", "tcp", "-noreset"},
+    std::string screen =
+        std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    session.server_pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                screen, "-nolisten", "tcp", "-noreset"},
                                {}, fds[1], true);
     close(fds[1]);
     // Xvfb writes the display number once it accepts connections.

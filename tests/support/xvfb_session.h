@@ -35,7 +35,7 @@ struct XvfbOptions {
 
 // One private X server; everything it started is ended by the destructor.
 struct XvfbSession {
-    std::string display_name;  // ":N"
+    std::string display_name;      // ":N"
     _XDisplay* display = nullptr;  // the test's own connection
     pid_t server_pid = -1;
     pid_t window_manager_pid = -1;

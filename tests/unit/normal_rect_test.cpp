@@ -22,7 +22,8 @@ bool same(const Rect& a, const Rect& b) {
 std::string record(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
     std::string out;
     for (std::int32_t v : {left, top, width, height})
-        for (int i = 0; i < 4; ++i) out += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
     return out;
 }
 
@@ -47,8 +48,8 @@ TEST(NormalRect, DefaultIsCentred72By78PercentInSinglePrecision) {
     for (const Case& c : cases) {
         Rect got = default_normal_rect(c.work);
         EXPECT_TRUE(same(got, c.expected))
-            << "work " << c.work.left << "," << c.work.top << " got " << got.left << ","
-            << got.top << "," << got.right << "," << got.bottom;
+            << "work " << c.work.left << "," << c.work.top << " got " << got.left << "," << got.top
+            << "," << got.right << "," << got.bottom;
     }
 }
 
@@ -74,13 +75,14 @@ TEST(NormalRect, ValidationAcceptsOnlyWholeLargeEnoughOnScreenRecords) {
         {"17 bytes", record(100, 100, 800, 600) + '\0', false},
         {"empty", "", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_normal_rect(c.bytes, screen).has_value(), c.valid) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_normal_rect(c.bytes, screen).has_value(), c.valid) << c.what;
 }
 
 TEST(NormalRect, RecordIsLeftTopWidthHeightLittleEndian) {
     std::string bytes = encode_normal_rect({-2, 1, 798, 601});
-    const unsigned char expected[16] = {0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0,
-                                        0x20, 0x03, 0, 0,       0x58, 0x02, 0, 0};
+    const unsigned char expected[16] = {0xFE, 0xFF, 0xFF, 0xFF, 1,    0,    0, 0,
+                                        0x20, 0x03, 0,    0,    0x58, 0x02, 0, 0};
     EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(expected), 16));
 }
 

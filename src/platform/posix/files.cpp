@@ -36,7 +36,7 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 PathKind path_kind(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     if (path.empty() || stat(path.c_str(), &info) != 0) return PathKind::missing;
     if (S_ISREG(info.st_mode)) return PathKind::file;
     if (S_ISDIR(info.st_mode)) return PathKind::directory;
@@ -45,7 +45,7 @@ PathKind path_kind(const std::string& path) {
 
 void remove_regular_file(const std::string& path) {
     // lstat, so that a symlink is never followed to its target.
-    struct stat info{};
+    struct stat info {};
     if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
 }
 
@@ -54,7 +54,7 @@ bool append_to_file(const std::string& path, std::string_view bytes,
     // O_NONBLOCK: a FIFO without a reader must not stall the caller.
     Fd file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644));
     if (file.fd < 0) return false;
-    struct stat info{};
+    struct stat info {};
     if (fstat(file.fd, &info) != 0) return false;
     if (S_ISREG(info.st_mode) && info.st_size == 0 && !prefix_if_new.empty()) {
         std::string line(prefix_if_new);
@@ -67,7 +67,7 @@ bool append_to_file(const std::string& path, std::string_view bytes,
 bool read_file(const std::string& path, std::string& contents, std::size_t max_bytes) {
     Fd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.fd < 0) return false;
-    struct stat info{};
+    struct stat info {};
     if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     contents.clear();
     char buffer[4096];
