@@ -1,13 +1,21 @@
 #include "decode/fant_scaler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Weights of one axis sum to 2^16 per output pixel; with 16.8 intermediate values the vertical
-// sums stay below 2^32.
-constexpr std::uint32_t WEIGHT_ONE = 1u << 16;
+// Weights sum to 2^14 on both axes, so they fit the signed 16-bit multiply-adds. The row pass
+// leaves 8.7 fixed-point values (at most 32640, again 16-bit), and every sum stays below 2^31.
+constexpr std::uint32_t ROW_WEIGHT_ONE = 1u << 14;
+constexpr int ROW_SHIFT = 7;
+constexpr std::uint32_t COLUMN_WEIGHT_ONE = 1u << 14;
+constexpr int FINAL_SHIFT = 7 + 14;
 
 struct Taps {
     std::vector<std::uint32_t> first;   // first source index of each output index
@@ -16,7 +24,7 @@ struct Taps {
 };
 
 // Output index i covers [i * from, (i + 1) * from) and source index j covers [j * to, (j + 1) * to).
-Taps make_taps(std::uint32_t from, std::uint32_t to) {
+Taps make_taps(std::uint32_t from, std::uint32_t to, std::uint32_t one) {
     Taps taps;
     taps.first.resize(to);
     taps.offset.resize(to + 1);
@@ -29,60 +37,117 @@ Taps make_taps(std::uint32_t from, std::uint32_t to) {
         std::uint32_t given = 0;
         for (std::uint64_t j = first; j <= last; ++j) {
             const std::uint64_t overlap = std::min((j + 1) * to, end) - std::max(j * to, begin);
-            const auto weight = static_cast<std::uint32_t>(overlap * WEIGHT_ONE / from);
+            const auto weight = static_cast<std::uint32_t>(overlap * one / from);
             taps.weights.push_back(weight);
             given += weight;
         }
         // Rounding leftovers go to the largest tap so every set sums to exactly one.
         auto largest = std::max_element(taps.weights.begin() + taps.offset[i], taps.weights.end());
-        *largest += WEIGHT_ONE - given;
+        *largest += one - given;
     }
     taps.offset[to] = static_cast<std::uint32_t>(taps.weights.size());
     return taps;
 }
 
-// One source row to the output width, in 16.8 fixed point.
-void scale_row(const std::uint8_t* src, const Taps& taps, std::uint32_t width, std::uint32_t* out) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint8_t* p = src + std::size_t{taps.first[x]} * 4;
-        std::uint32_t b = 0, g = 0, r = 0, a = 0;
-        for (std::uint32_t k = taps.offset[x]; k < taps.offset[x + 1]; ++k, p += 4) {
-            const std::uint32_t w = taps.weights[k];
-            b += p[0] * w;
-            g += p[1] * w;
-            r += p[2] * w;
-            a += p[3] * w;
+// The taps of one axis with the same number for every output index.
+struct Padded {
+    std::uint32_t span = 0;
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> weights;  // span per output index
+};
+
+// `readable`: how many pixels of a row the padded taps may read.
+Padded pad(const Taps& taps, std::uint32_t readable) {
+    Padded padded;
+    const std::size_t count = taps.first.size();
+    for (std::size_t i = 0; i < count; ++i)
+        padded.span = std::max(padded.span, taps.offset[i + 1] - taps.offset[i]);
+    padded.span += padded.span % 2;  // pairs of taps; the row carries one spare pixel for this
+    padded.first = taps.first;
+    padded.weights.assign(count * padded.span, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t n = taps.offset[i + 1] - taps.offset[i];
+        // Near the end, start earlier so the padded reads stay inside the row.
+        const std::uint32_t shift = std::min(padded.first[i], padded.span - std::min(padded.span, readable - padded.first[i]));
+        padded.first[i] -= shift;
+        for (std::uint32_t k = 0; k < n; ++k) padded.weights[i * padded.span + shift + k] = taps.weights[taps.offset[i] + k];
+    }
+    return padded;
+}
+
+// sum[i] += wa * a[i] + wb * b[i] for n values.
+void add_rows(const std::uint8_t* a, const std::uint8_t* b, std::int32_t wa, std::int32_t wb, std::int32_t* sum,
+              std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i w = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(wa) | static_cast<std::uint32_t>(wb) << 16));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        // a0 b0 a1 b1 ... as 16-bit pairs: one multiply-add gives wa * a + wb * b per value.
+        const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);
+        const __m128i parts[4] = {_mm_unpacklo_epi8(lo, zero), _mm_unpackhi_epi8(lo, zero),
+                                  _mm_unpacklo_epi8(hi, zero), _mm_unpackhi_epi8(hi, zero)};
+        for (int q = 0; q < 4; ++q) {
+            auto* at = reinterpret_cast<__m128i*>(sum + i + 4 * q);
+            _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), _mm_madd_epi16(parts[q], w)));
         }
-        out[0] = (b + 128) >> 8;
-        out[1] = (g + 128) >> 8;
-        out[2] = (r + 128) >> 8;
-        out[3] = (a + 128) >> 8;
-        out += 4;
+    }
+#endif
+    for (; i < n; ++i) sum[i] += wa * a[i] + wb * b[i];
+}
+
+// The column pass over one row of 8.7 fixed-point values (at most 32640, so they fit signed
+// 16 bits), two taps at a time: the spans are padded to an even length.
+void scale_row(const std::int16_t* src, const Padded& taps, std::uint32_t width, std::uint8_t* out) {
+    const std::uint32_t* weights = taps.weights.data();
+    for (std::uint32_t x = 0; x < width; ++x, weights += taps.span, out += 4) {
+        const std::int16_t* p = src + std::size_t{taps.first[x]} * 4;
+#if defined(__SSE2__)
+        __m128i sum = _mm_set1_epi32(1 << (FINAL_SHIFT - 1));
+        for (std::uint32_t k = 0; k < taps.span; k += 2, p += 8) {
+            // b0 g0 r0 a0 b1 g1 r1 a1 -> b0 b1 g0 g1 r0 r1 a0 a1, then one multiply-add per channel.
+            const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i w = _mm_set1_epi32(static_cast<int>(weights[k] | weights[k + 1] << 16));
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(pair, _mm_srli_si128(pair, 8)), w));
+        }
+        sum = _mm_srai_epi32(sum, FINAL_SHIFT);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
+        const int packed = _mm_cvtsi128_si32(bytes);
+        std::memcpy(out, &packed, 4);
+#else
+        std::int32_t sum[4] = {1 << (FINAL_SHIFT - 1), 1 << (FINAL_SHIFT - 1), 1 << (FINAL_SHIFT - 1),
+                               1 << (FINAL_SHIFT - 1)};
+        for (std::uint32_t k = 0; k < taps.span; ++k, p += 4)
+            for (int c = 0; c < 4; ++c) sum[c] += p[c] * static_cast<std::int32_t>(weights[k]);
+        for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>(std::clamp(sum[c] >> FINAL_SHIFT, 0, 255));
+#endif
     }
 }
 
 }  // namespace
 
+// Rows first: each output row is the weighted sum of the few source rows it covers (long
+// contiguous loops the compiler vectorises), then that one row is scaled across.
 void fant_scale(const std::uint8_t* src, platform::ImageSize src_size, std::uint8_t* dst,
                 platform::ImageSize dst_size) {
-    const Taps columns = make_taps(src_size.width, dst_size.width);
-    const Taps rows = make_taps(src_size.height, dst_size.height);
-    const std::size_t values = std::size_t{dst_size.width} * 4;
-    const std::size_t src_stride = std::size_t{src_size.width} * 4;
-    std::vector<std::uint32_t> row(values), sum(values);
-    std::uint32_t cached = UINT32_MAX;  // the source row now in `row`; neighbours share one
+    const Padded columns = pad(make_taps(src_size.width, dst_size.width, COLUMN_WEIGHT_ONE), src_size.width + 1);
+    const Taps rows = make_taps(src_size.height, dst_size.height, ROW_WEIGHT_ONE);
+    const std::size_t src_values = std::size_t{src_size.width} * 4;
+    std::vector<std::int32_t> sum(src_values);
+    std::vector<std::int16_t> mixed(src_values + 4);  // one spare pixel, always zero
     for (std::uint32_t y = 0; y < dst_size.height; ++y) {
-        std::fill(sum.begin(), sum.end(), 0);
-        std::uint32_t sy = rows.first[y];
-        for (std::uint32_t k = rows.offset[y]; k < rows.offset[y + 1]; ++k, ++sy) {
-            if (sy != cached) {
-                scale_row(src + sy * src_stride, columns, dst_size.width, row.data());
-                cached = sy;
-            }
-            const std::uint32_t w = rows.weights[k];
-            for (std::size_t i = 0; i < values; ++i) sum[i] += row[i] * w;
+        std::fill(sum.begin(), sum.end(), 1 << (ROW_SHIFT - 1));
+        const std::uint32_t first = rows.first[y], begin = rows.offset[y], end = rows.offset[y + 1];
+        // Source rows two at a time; an odd last one pairs with itself at weight 0.
+        for (std::uint32_t k = begin; k < end; k += 2) {
+            const std::uint8_t* a = src + (first + k - begin) * src_values;
+            const bool pair = k + 1 < end;
+            add_rows(a, pair ? a + src_values : a, static_cast<std::int32_t>(rows.weights[k]),
+                     pair ? static_cast<std::int32_t>(rows.weights[k + 1]) : 0, sum.data(), src_values);
         }
-        std::uint8_t* out = dst + y * values;
-        for (std::size_t i = 0; i < values; ++i) out[i] = static_cast<std::uint8_t>((sum[i] + (1u << 23)) >> 24);
+        for (std::size_t i = 0; i < src_values; ++i) mixed[i] = static_cast<std::int16_t>(sum[i] >> ROW_SHIFT);
+        scale_row(mixed.data(), columns, dst_size.width, dst + std::size_t{y} * dst_size.width * 4);
     }
 }

@@ -1,0 +1,160 @@
+// Decoding speed: the first-picture path (24 MP JPEG into a 1920 x 1080 box) against
+// libjpeg-turbo's own 1/2-scale decode of the same file, the area scaler alone, and the peak
+// memory of the box decode.
+//
+// TAVREL_BENCH_JPEG names the photo (e.g. photo24/01.jpg from make-bench-images); without it a
+// 6000 x 4000 test photo is written to the temporary folder.
+
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "decode/decode_image.h"
+#include "decode/fant_scaler.h"
+
+namespace {
+
+std::string write_test_photo() {
+    const std::string path = "/tmp/tavrel_decode_bench.jpg";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = 6000;
+    cinfo.image_height = 4000;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(6000 * 3);
+    unsigned seed = 1;
+    for (unsigned y = 0; y < 4000; ++y) {
+        for (unsigned x = 0; x < 6000; ++x) {
+            seed = seed * 1103515245 + 12345;
+            const unsigned noise = seed >> 27;
+            row[x * 3] = static_cast<JSAMPLE>((x / 24 + noise) & 0xFF);
+            row[x * 3 + 1] = static_cast<JSAMPLE>((y / 16 + noise) & 0xFF);
+            row[x * 3 + 2] = static_cast<JSAMPLE>(((x + y) / 40) & 0xFF);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(out);
+    return path;
+}
+
+const std::string& photo() {
+    static const std::string path = [] {
+        const char* given = std::getenv("TAVREL_BENCH_JPEG");
+        return given && *given ? std::string(given) : write_test_photo();
+    }();
+    return path;
+}
+
+void BM_DecodeImageIntoScreenBox(benchmark::State& state) {
+    const platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
+    for (auto _ : state) {
+        auto pixels = decode_image(factory.get(), photo(), 0x20000000, 1920, 1080, nullptr, nullptr);
+        if (!pixels) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(pixels);
+    }
+}
+BENCHMARK(BM_DecodeImageIntoScreenBox)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: libjpeg-turbo alone, from the bytes in memory, at 1/2 to BGRA.
+void BM_LibjpegTurboHalfScale(benchmark::State& state) {
+    std::ifstream in(photo(), std::ios::binary);
+    const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), {});
+    std::vector<unsigned char> out;
+    for (auto _ : state) {
+        // Reading the file is part of the decoder's work too.
+        std::ifstream again(photo(), std::ios::binary);
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(again)), {});
+        jpeg_decompress_struct cinfo{};
+        jpeg_error_mgr err{};
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = 2;
+        cinfo.out_color_space = JCS_EXT_BGRA;
+        jpeg_start_decompress(&cinfo);
+        out.resize(std::size_t{cinfo.output_width} * cinfo.output_height * 4);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = out.data() + std::size_t{cinfo.output_scanline} * cinfo.output_width * 4;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_LibjpegTurboHalfScale)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FantScale3000x2000To1620x1080(benchmark::State& state) {
+    const platform::ImageSize from{3000, 2000}, to{1620, 1080};
+    std::vector<std::uint8_t> src(std::size_t{from.width} * from.height * 4);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+    std::vector<std::uint8_t> dst(std::size_t{to.width} * to.height * 4);
+    for (auto _ : state) {
+        fant_scale(src.data(), from, dst.data(), to);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.counters["source_MP/s"] = benchmark::Counter(static_cast<double>(from.width) * from.height / 1e6,
+                                                       benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FantScale3000x2000To1620x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+// One box decode in a fresh child process: the growth of its peak resident memory.
+void BM_DecodeImagePeakMemory(benchmark::State& state) {
+    photo();
+    double peak_mib = 0;
+    for (auto _ : state) {
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) state.SkipWithError("pipe");
+        const pid_t child = fork();
+        if (child == 0) {
+            const platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
+            // The peak is inherited from the parent: reset it to the present size first.
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long before = status_kib("VmRSS:");
+            auto pixels = decode_image(factory.get(), photo(), 0x20000000, 1920, 1080, nullptr, nullptr);
+            const long grown = status_kib("VmHWM:") - before;
+            if (write(pipe_fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
+            _exit(pixels ? 0 : 1);
+        }
+        long grown = 0;
+        if (read(pipe_fds[0], &grown, sizeof grown) != sizeof grown) state.SkipWithError("child");
+        waitpid(child, nullptr, 0);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        peak_mib = static_cast<double>(grown) / 1024;
+    }
+    state.counters["peak_growth_MiB"] = peak_mib;
+}
+BENCHMARK(BM_DecodeImagePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
