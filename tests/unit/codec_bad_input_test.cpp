@@ -6,6 +6,7 @@
 
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "decode/decode_image.h"
 #include "decode/status.h"
@@ -103,10 +104,20 @@ TEST_F(CodecBadInput, FileSystemFailuresHaveTheirOwnStatus) {
 TEST_F(CodecBadInput, UnreadableFile) {
     const std::string path = folder.write("locked.png", png_file(solid_image(4, 4, {})));
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    if (access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "running as root: every file is readable";
-    std::int32_t hr = 0;
-    EXPECT_FALSE(decode_image(factory.get(), path, LIMIT, 0, 0, &hr, nullptr));
-    EXPECT_EQ(hr, platform::IMAGING_ACCESS_DENIED);
+    // Root reads every file, so try as an ordinary user in a child process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        std::int32_t hr = 0;
+        const bool decoded = decode_image(factory.get(), path, LIMIT, 0, 0, &hr, nullptr) != nullptr;
+        _exit(!decoded && hr == platform::IMAGING_ACCESS_DENIED ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot drop root rights here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "decoded, or a status other than access denied";
 }
 
 TEST_F(CodecBadInput, BrokenEmbeddedPicturesFallBack) {
