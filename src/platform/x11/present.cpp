@@ -26,7 +26,9 @@ void destroy_shm(const x11::Connection& c, x11::ShmImage& shm) {
 }
 
 bool create_shm(const x11::Connection& c, x11::ShmImage& shm, int width, int height) {
-    XShmSegmentInfo segment{};
+    // Xlib keeps a pointer to the segment info inside the image: it must live in `shm`.
+    XShmSegmentInfo& segment = shm.segment;
+    segment = XShmSegmentInfo{};
     XImage* image =
         XShmCreateImage(c.display, c.visual, static_cast<unsigned>(c.depth), ZPixmap, nullptr,
                         &segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -50,10 +52,11 @@ bool create_shm(const x11::Connection& c, x11::ShmImage& shm, int width, int hei
         if (segment.shmaddr != reinterpret_cast<char*>(-1)) shmdt(segment.shmaddr);
         image->data = nullptr;
         XDestroyImage(image);
+        segment = XShmSegmentInfo{};
         g_shm_failed = true;
         return false;
     }
-    shm = x11::ShmImage{image, segment};
+    shm.image = image;
     return true;
 }
 
