@@ -6,6 +6,7 @@
 // 6000 x 4000 test photo is written to the temporary folder.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,7 +139,10 @@ void BM_DecodeImagePeakMemory(benchmark::State& state) {
         const pid_t child = fork();
         if (child == 0) {
             const platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
-            // The peak is inherited from the parent: reset it to the present size first.
+            // Big buffers from fresh mappings, as in a new process: earlier benchmarks raised
+            // glibc's mmap threshold and left freed pages resident. Then reset the inherited peak.
+            mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            malloc_trim(0);
             std::ofstream("/proc/self/clear_refs") << "5";
             const long before = status_kib("VmRSS:");
             auto pixels = decode_image(factory.get(), photo(), 0x20000000, 1920, 1080, nullptr, nullptr);

@@ -42,11 +42,24 @@ ImageSize reduce_by_source_transform(const platform::ImageDecoder& decoder, Imag
     return frame;
 }
 
+// The codec's output before scaling: left uninitialised, the codec writes every byte.
+struct Scratch {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+};
+
+std::int32_t decode_scratch(const platform::ImageDecoder& decoder, ImageSize size, Scratch* scratch) {
+    scratch->size = std::size_t{size.width} * size.height * 4;
+    scratch->bytes.reset(new (std::nothrow) std::uint8_t[scratch->size]);
+    if (!scratch->bytes) return STATUS_OUT_OF_MEMORY;
+    return platform::decode_frame(decoder, size, {scratch->bytes.get(), scratch->size});
+}
+
 // Pixels at the scaler's size: from the decoder preview when it is close enough, else from the
 // codec's strongest reduction that still covers the size.
 std::int32_t decode_scaled(const platform::ImageDecoder& decoder, ImageSize frame, ImageSize scaler,
                            std::vector<std::uint8_t>* out) {
-    std::vector<std::uint8_t> input;
+    Scratch input;
     ImageSize input_size;
     std::int32_t hr = 1;
     const platform::ImageDecoderPtr preview = platform::open_preview(decoder);
@@ -54,16 +67,16 @@ std::int32_t decode_scaled(const platform::ImageDecoder& decoder, ImageSize fram
         input_size = platform::frame_size(*preview);
         // A broken preview is no reason to fail: the main picture is still there.
         hr = input_size.width <= MAX_IMAGE_SIDE && input_size.height <= MAX_IMAGE_SIDE
-                 ? decode_at(*preview, input_size, &input)
+                 ? decode_scratch(*preview, input_size, &input)
                  : 1;
     }
     if (hr != 0) {
         input_size = reduce_by_source_transform(decoder, frame, scaler);
-        hr = decode_at(decoder, input_size, &input);
+        hr = decode_scratch(decoder, input_size, &input);
         if (hr != 0) return hr;
     }
     if ((hr = allocate(out, scaler))) return hr;
-    fant_scale(input.data(), input_size, out->data(), scaler);
+    fant_scale(input.bytes.get(), input_size, out->data(), scaler);
     return 0;
 }
 

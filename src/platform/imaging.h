@@ -71,7 +71,8 @@ ImageDecoderPtr open_preview(const ImageDecoder& decoder);
 ImageSize closest_reduced_size(const ImageDecoder& decoder, ImageSize wanted);
 
 // Decodes frame 0 at `size` (the frame size or a closest_reduced_size answer) into `out`,
-// which must hold exactly size.width * size.height * 4 bytes. Returns 0 or a status.
+// which must hold exactly size.width * size.height * 4 bytes and is written whole. Returns 0 or a
+// status.
 std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size, std::span<std::uint8_t> out);
 
 // Extensions the installed codecs declare, lower case with the dot, in one fixed order.
