@@ -5,19 +5,20 @@
 // TAVREL_BENCH_JPEG names the photo (e.g. photo24/01.jpg from make-bench-images); without it a
 // 6000 x 4000 test photo is written to the temporary folder.
 
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "decode/decode_image.h"
 #include "decode/fant_scaler.h"
@@ -69,7 +70,8 @@ const std::string& photo() {
 void BM_DecodeImageIntoScreenBox(benchmark::State& state) {
     const platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
     for (auto _ : state) {
-        auto pixels = decode_image(factory.get(), photo(), 0x20000000, 1920, 1080, nullptr, nullptr);
+        auto pixels =
+            decode_image(factory.get(), photo(), 0x20000000, 1920, 1080, nullptr, nullptr);
         if (!pixels) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(pixels);
     }
@@ -110,14 +112,16 @@ BENCHMARK(BM_LibjpegTurboHalfScale)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_FantScale3000x2000To1620x1080(benchmark::State& state) {
     const platform::ImageSize from{3000, 2000}, to{1620, 1080};
     std::vector<std::uint8_t> src(std::size_t{from.width} * from.height * 4);
-    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
     std::vector<std::uint8_t> dst(std::size_t{to.width} * to.height * 4);
     for (auto _ : state) {
         fant_scale(src.data(), from, dst.data(), to);
         benchmark::DoNotOptimize(dst.data());
     }
-    state.counters["source_MP/s"] = benchmark::Counter(static_cast<double>(from.width) * from.height / 1e6,
-                                                       benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["source_MP/s"] =
+        benchmark::Counter(static_cast<double>(from.width) * from.height / 1e6,
+                           benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FantScale3000x2000To1620x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -145,7 +149,8 @@ void BM_DecodeImagePeakMemory(benchmark::State& state) {
             malloc_trim(0);
             std::ofstream("/proc/self/clear_refs") << "5";
             const long before = status_kib("VmRSS:");
-            auto pixels = decode_image(factory.get(), photo(), 0x20000000, 1920, 1080, nullptr, nullptr);
+            auto pixels =
+                decode_image(factory.get(), photo(), 0x20000000, 1920, 1080, nullptr, nullptr);
             const long grown = status_kib("VmHWM:") - before;
             if (write(pipe_fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
             _exit(pixels ? 0 : 1);

@@ -1,11 +1,13 @@
 // Writes the bundled sample picture: a 1600 x 1000 landscape (sky, sun, hills, lake) made by
 // code, as a JPEG. Usage: make_sample OUT.jpg
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
-
-#include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 
 namespace {
 

@@ -24,19 +24,22 @@ std::int32_t allocate(std::vector<std::uint8_t>* buffer, ImageSize size) {
     return 0;
 }
 
-std::int32_t decode_at(const platform::ImageDecoder& decoder, ImageSize size, std::vector<std::uint8_t>* pixels) {
+std::int32_t decode_at(const platform::ImageDecoder& decoder, ImageSize size,
+                       std::vector<std::uint8_t>* pixels) {
     if (const std::int32_t hr = allocate(pixels, size)) return hr;
     return platform::decode_frame(decoder, size, *pixels);
 }
 
 // The size to decode at so that the codec does most of the reduction towards the scaler's
 // size; the frame size when the codec cannot reduce.
-ImageSize reduce_by_source_transform(const platform::ImageDecoder& decoder, ImageSize frame, ImageSize scaler) {
+ImageSize reduce_by_source_transform(const platform::ImageDecoder& decoder, ImageSize frame,
+                                     ImageSize scaler) {
     for (const std::uint32_t g : REDUCTION_DIVISORS) {
         const ImageSize wanted{(frame.width + g - 1) / g, (frame.height + g - 1) / g};
         if (wanted.width < scaler.width || wanted.height < scaler.height) continue;
         const ImageSize closest = platform::closest_reduced_size(decoder, wanted);
-        if (closest.width >= scaler.width && closest.height >= scaler.height && closest.width < frame.width)
+        if (closest.width >= scaler.width && closest.height >= scaler.height &&
+            closest.width < frame.width)
             return closest;
     }
     return frame;
@@ -48,7 +51,8 @@ struct Scratch {
     std::size_t size = 0;
 };
 
-std::int32_t decode_scratch(const platform::ImageDecoder& decoder, ImageSize size, Scratch* scratch) {
+std::int32_t decode_scratch(const platform::ImageDecoder& decoder, ImageSize size,
+                            Scratch* scratch) {
     scratch->size = std::size_t{size.width} * size.height * 4;
     scratch->bytes.reset(new (std::nothrow) std::uint8_t[scratch->size]);
     if (!scratch->bytes) return STATUS_OUT_OF_MEMORY;
@@ -88,9 +92,10 @@ std::int32_t read_orientation(const platform::ImageDecoder& decoder) {
     return static_cast<std::int32_t>(tag.value);
 }
 
-std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory, const std::string& path,
-                                            std::uint64_t byte_limit, std::uint32_t box_width,
-                                            std::uint32_t box_height, std::int32_t* hr, bool* over_budget) {
+std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
+                                            const std::string& path, std::uint64_t byte_limit,
+                                            std::uint32_t box_width, std::uint32_t box_height,
+                                            std::int32_t* hr, bool* over_budget) {
     std::int32_t status = 0;
     bool budget = false;
     const auto finish = [&](std::shared_ptr<DecodedPixels> pixels) {
@@ -113,7 +118,8 @@ std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory, c
 
     std::vector<std::uint8_t> pixels;
     ImageSize size = oriented(plan.target, orientation);  // in file orientation until turned
-    status = plan.scaled ? decode_scaled(*decoder, frame, size, &pixels) : decode_at(*decoder, frame, &pixels);
+    status = plan.scaled ? decode_scaled(*decoder, frame, size, &pixels)
+                         : decode_at(*decoder, frame, &pixels);
     if (status != 0) return finish(nullptr);
     if (orientation != 1) {
         std::vector<std::uint8_t> turned;

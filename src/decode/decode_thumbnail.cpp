@@ -18,7 +18,8 @@ constexpr std::uint64_t THUMBNAIL_BYTE_LIMIT = 0x400000;
 }  // namespace
 
 std::shared_ptr<DecodedPixels> decode_embedded_thumbnail(platform::ImagingFactory* factory,
-                                                         const std::string& path, std::uint32_t size) {
+                                                         const std::string& path,
+                                                         std::uint32_t size) {
     if (!factory) return nullptr;
     const platform::ImageDecoderPtr decoder = platform::open_image(factory, path, nullptr);
     if (!decoder) return nullptr;
@@ -27,7 +28,8 @@ std::shared_ptr<DecodedPixels> decode_embedded_thumbnail(platform::ImagingFactor
     const ImageSize frame = platform::frame_size(*decoder);
     const ImageSize stored = platform::frame_size(*thumbnail);
     const std::int32_t orientation = read_orientation(*decoder);
-    const std::optional<ImageSize> upright = embedded_thumbnail_size(frame, stored, orientation, size);
+    const std::optional<ImageSize> upright =
+        embedded_thumbnail_size(frame, stored, orientation, size);
     // The stored thumbnail is decoded whole, so it must be a sane size itself.
     if (!upright || stored.width > MAX_IMAGE_SIDE || stored.height > MAX_IMAGE_SIDE) return nullptr;
     try {
@@ -60,8 +62,8 @@ std::shared_ptr<DecodedPixels> decode_embedded_thumbnail(platform::ImagingFactor
     }
 }
 
-std::shared_ptr<DecodedPixels> decode_thumbnail(platform::ImagingFactory* factory, const std::string& path,
-                                                std::uint32_t size) {
+std::shared_ptr<DecodedPixels> decode_thumbnail(platform::ImagingFactory* factory,
+                                                const std::string& path, std::uint32_t size) {
     if (!factory || size == 0) return nullptr;
     if (auto pixels = decode_embedded_thumbnail(factory, path, size)) return pixels;
     return decode_image(factory, path, THUMBNAIL_BYTE_LIMIT, size, size, nullptr, nullptr);

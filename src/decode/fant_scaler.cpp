@@ -18,12 +18,14 @@ constexpr std::uint32_t COLUMN_WEIGHT_ONE = 1u << 14;
 constexpr int FINAL_SHIFT = 7 + 14;
 
 struct Taps {
-    std::vector<std::uint32_t> first;   // first source index of each output index
-    std::vector<std::uint32_t> offset;  // where its weights start in `weights`; one extra at the end
+    std::vector<std::uint32_t> first;  // first source index of each output index
+    std::vector<std::uint32_t>
+        offset;  // where its weights start in `weights`; one extra at the end
     std::vector<std::uint32_t> weights;
 };
 
-// Output index i covers [i * from, (i + 1) * from) and source index j covers [j * to, (j + 1) * to).
+// Output index i covers [i * from, (i + 1) * from) and source index j covers [j * to, (j + 1) *
+// to).
 Taps make_taps(std::uint32_t from, std::uint32_t to, std::uint32_t one) {
     Taps taps;
     taps.first.resize(to);
@@ -68,19 +70,22 @@ Padded pad(const Taps& taps, std::uint32_t readable) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t n = taps.offset[i + 1] - taps.offset[i];
         // Near the end, start earlier so the padded reads stay inside the row.
-        const std::uint32_t shift = std::min(padded.first[i], padded.span - std::min(padded.span, readable - padded.first[i]));
+        const std::uint32_t shift = std::min(
+            padded.first[i], padded.span - std::min(padded.span, readable - padded.first[i]));
         padded.first[i] -= shift;
-        for (std::uint32_t k = 0; k < n; ++k) padded.weights[i * padded.span + shift + k] = taps.weights[taps.offset[i] + k];
+        for (std::uint32_t k = 0; k < n; ++k)
+            padded.weights[i * padded.span + shift + k] = taps.weights[taps.offset[i] + k];
     }
     return padded;
 }
 
 // sum[i] += wa * a[i] + wb * b[i] for n values.
-void add_rows(const std::uint8_t* a, const std::uint8_t* b, std::int32_t wa, std::int32_t wb, std::int32_t* sum,
-              std::size_t n) {
+void add_rows(const std::uint8_t* a, const std::uint8_t* b, std::int32_t wa, std::int32_t wb,
+              std::int32_t* sum, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i w = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(wa) | static_cast<std::uint32_t>(wb) << 16));
+    const __m128i w = _mm_set1_epi32(
+        static_cast<int>(static_cast<std::uint32_t>(wa) | static_cast<std::uint32_t>(wb) << 16));
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
@@ -100,28 +105,32 @@ void add_rows(const std::uint8_t* a, const std::uint8_t* b, std::int32_t wa, std
 
 // The column pass over one row of 8.7 fixed-point values (at most 32640, so they fit signed
 // 16 bits), two taps at a time: the spans are padded to an even length.
-void scale_row(const std::int16_t* src, const Padded& taps, std::uint32_t width, std::uint8_t* out) {
+void scale_row(const std::int16_t* src, const Padded& taps, std::uint32_t width,
+               std::uint8_t* out) {
     const std::uint32_t* weights = taps.weights.data();
     for (std::uint32_t x = 0; x < width; ++x, weights += taps.span, out += 4) {
         const std::int16_t* p = src + std::size_t{taps.first[x]} * 4;
 #if defined(__SSE2__)
         __m128i sum = _mm_set1_epi32(1 << (FINAL_SHIFT - 1));
         for (std::uint32_t k = 0; k < taps.span; k += 2, p += 8) {
-            // b0 g0 r0 a0 b1 g1 r1 a1 -> b0 b1 g0 g1 r0 r1 a0 a1, then one multiply-add per channel.
+            // b0 g0 r0 a0 b1 g1 r1 a1 -> b0 b1 g0 g1 r0 r1 a0 a1, then one multiply-add per
+            // channel.
             const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             const __m128i w = _mm_set1_epi32(static_cast<int>(weights[k] | weights[k + 1] << 16));
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(pair, _mm_srli_si128(pair, 8)), w));
+            sum = _mm_add_epi32(
+                sum, _mm_madd_epi16(_mm_unpacklo_epi16(pair, _mm_srli_si128(pair, 8)), w));
         }
         sum = _mm_srai_epi32(sum, FINAL_SHIFT);
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
         const int packed = _mm_cvtsi128_si32(bytes);
         std::memcpy(out, &packed, 4);
 #else
-        std::int32_t sum[4] = {1 << (FINAL_SHIFT - 1), 1 << (FINAL_SHIFT - 1), 1 << (FINAL_SHIFT - 1),
-                               1 << (FINAL_SHIFT - 1)};
+        std::int32_t sum[4] = {1 << (FINAL_SHIFT - 1), 1 << (FINAL_SHIFT - 1),
+                               1 << (FINAL_SHIFT - 1), 1 << (FINAL_SHIFT - 1)};
         for (std::uint32_t k = 0; k < taps.span; ++k, p += 4)
             for (int c = 0; c < 4; ++c) sum[c] += p[c] * static_cast<std::int32_t>(weights[k]);
-        for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>(std::clamp(sum[c] >> FINAL_SHIFT, 0, 255));
+        for (int c = 0; c < 4; ++c)
+            out[c] = static_cast<std::uint8_t>(std::clamp(sum[c] >> FINAL_SHIFT, 0, 255));
 #endif
     }
 }
@@ -132,7 +141,8 @@ void scale_row(const std::int16_t* src, const Padded& taps, std::uint32_t width,
 // contiguous loops the compiler vectorises), then that one row is scaled across.
 void fant_scale(const std::uint8_t* src, platform::ImageSize src_size, std::uint8_t* dst,
                 platform::ImageSize dst_size) {
-    const Padded columns = pad(make_taps(src_size.width, dst_size.width, COLUMN_WEIGHT_ONE), src_size.width + 1);
+    const Padded columns =
+        pad(make_taps(src_size.width, dst_size.width, COLUMN_WEIGHT_ONE), src_size.width + 1);
     const Taps rows = make_taps(src_size.height, dst_size.height, ROW_WEIGHT_ONE);
     const std::size_t src_values = std::size_t{src_size.width} * 4;
     std::vector<std::int32_t> sum(src_values);
@@ -145,9 +155,11 @@ void fant_scale(const std::uint8_t* src, platform::ImageSize src_size, std::uint
             const std::uint8_t* a = src + (first + k - begin) * src_values;
             const bool pair = k + 1 < end;
             add_rows(a, pair ? a + src_values : a, static_cast<std::int32_t>(rows.weights[k]),
-                     pair ? static_cast<std::int32_t>(rows.weights[k + 1]) : 0, sum.data(), src_values);
+                     pair ? static_cast<std::int32_t>(rows.weights[k + 1]) : 0, sum.data(),
+                     src_values);
         }
-        for (std::size_t i = 0; i < src_values; ++i) mixed[i] = static_cast<std::int16_t>(sum[i] >> ROW_SHIFT);
+        for (std::size_t i = 0; i < src_values; ++i)
+            mixed[i] = static_cast<std::int16_t>(sum[i] >> ROW_SHIFT);
         scale_row(mixed.data(), columns, dst_size.width, dst + std::size_t{y} * dst_size.width * 4);
     }
 }

@@ -23,8 +23,8 @@ std::uint32_t orientation_transform(std::int32_t orientation) {
     }
 }
 
-void flip_rotate(const std::vector<std::uint8_t>& src, platform::ImageSize size, std::uint32_t options,
-                 std::vector<std::uint8_t>* dst) {
+void flip_rotate(const std::vector<std::uint8_t>& src, platform::ImageSize size,
+                 std::uint32_t options, std::vector<std::uint8_t>* dst) {
     const std::size_t w = size.width, h = size.height;
     dst->resize(src.size());
     // For every output pixel (x, y), the source column and row as sx = ax + bx*x + cx*y and

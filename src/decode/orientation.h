@@ -18,5 +18,5 @@ std::uint32_t orientation_transform(std::int32_t orientation);
 
 // `src` (size.width x size.height BGRA) turned by `options` into `dst`, sized here; width and
 // height swap for quarter turns. Options outside the eight orientations copy unchanged.
-void flip_rotate(const std::vector<std::uint8_t>& src, platform::ImageSize size, std::uint32_t options,
-                 std::vector<std::uint8_t>* dst);
+void flip_rotate(const std::vector<std::uint8_t>& src, platform::ImageSize size,
+                 std::uint32_t options, std::vector<std::uint8_t>* dst);

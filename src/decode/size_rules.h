@@ -26,20 +26,23 @@ struct DecodePlan {
 };
 
 // Steps from the frame size to the output size, before any pixel is decoded.
-DecodePlan plan_decode(platform::ImageSize frame, std::int32_t orientation, std::uint64_t byte_limit,
-                       std::uint32_t box_width, std::uint32_t box_height);
+DecodePlan plan_decode(platform::ImageSize frame, std::int32_t orientation,
+                       std::uint64_t byte_limit, std::uint32_t box_width, std::uint32_t box_height);
 
 // 0, or 0x800700DF for a side of 0 or above the limit, or for pixels above `limit` bytes
 // (then *over_budget is set).
 std::int32_t check_output_size(platform::ImageSize size, std::uint64_t limit, bool* over_budget);
 
 // Whether a decoder preview may feed the scaler that makes `scaler` (file orientation).
-bool preview_usable(platform::ImageSize preview, platform::ImageSize scaler, platform::ImageSize frame);
+bool preview_usable(platform::ImageSize preview, platform::ImageSize scaler,
+                    platform::ImageSize frame);
 
 // The output size (upright) of an embedded thumbnail for a request of `size`, or nothing
 // when the thumbnail is too small or of another shape than the frame.
-std::optional<platform::ImageSize> embedded_thumbnail_size(platform::ImageSize frame, platform::ImageSize thumbnail,
-                                                           std::int32_t orientation, std::uint32_t size);
+std::optional<platform::ImageSize> embedded_thumbnail_size(platform::ImageSize frame,
+                                                           platform::ImageSize thumbnail,
+                                                           std::int32_t orientation,
+                                                           std::uint32_t size);
 
 // Width and height swapped for orientations 5 to 8.
 platform::ImageSize oriented(platform::ImageSize size, std::int32_t orientation);

@@ -1,7 +1,11 @@
 #include "support/image_fixtures.h"
 
-#include <gif_lib.h>
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
+// clang-format on
+
+#include <gif_lib.h>
 #include <libheif/heif.h>
 #include <png.h>
 #include <tiffio.h>
@@ -50,8 +54,9 @@ std::vector<Bgra> palette_of(const TestImage& image, std::size_t limit) {
     std::vector<Bgra> colours;
     for (std::size_t i = 0; i + 3 < image.bgra.size() && colours.size() < limit; i += 4) {
         const Bgra c{image.bgra[i], image.bgra[i + 1], image.bgra[i + 2], image.bgra[i + 3]};
-        if (std::none_of(colours.begin(), colours.end(),
-                         [&](const Bgra& o) { return o.b == c.b && o.g == c.g && o.r == c.r && o.a == c.a; }))
+        if (std::none_of(colours.begin(), colours.end(), [&](const Bgra& o) {
+                return o.b == c.b && o.g == c.g && o.r == c.r && o.a == c.a;
+            }))
             colours.push_back(c);
     }
     return colours;
@@ -60,8 +65,8 @@ std::vector<Bgra> palette_of(const TestImage& image, std::size_t limit) {
 std::uint8_t nearest(const std::vector<Bgra>& palette, const std::uint8_t* p) {
     int best = 0, best_distance = 1 << 30;
     for (std::size_t i = 0; i < palette.size(); ++i) {
-        const int d = std::abs(palette[i].b - p[0]) + std::abs(palette[i].g - p[1]) + std::abs(palette[i].r - p[2]) +
-                      std::abs(palette[i].a - p[3]);
+        const int d = std::abs(palette[i].b - p[0]) + std::abs(palette[i].g - p[1]) +
+                      std::abs(palette[i].r - p[2]) + std::abs(palette[i].a - p[3]);
         if (d < best_distance) best = static_cast<int>(i), best_distance = d;
     }
     return static_cast<std::uint8_t>(best);
@@ -104,7 +109,8 @@ TestImage gradient_image(std::uint32_t width, std::uint32_t height) {
     return image;
 }
 
-std::string exif_block(std::uint16_t tag_type, std::uint32_t orientation, std::string_view thumbnail_jpeg) {
+std::string exif_block(std::uint16_t tag_type, std::uint32_t orientation,
+                       std::string_view thumbnail_jpeg) {
     std::string s("II*\0", 4);
     put32(&s, 8);
     const std::uint32_t entries = tag_type != 0 ? 1 : 0;
@@ -120,13 +126,15 @@ std::string exif_block(std::uint16_t tag_type, std::uint32_t orientation, std::s
             put32(&s, orientation);
         }
     }
-    const std::uint32_t ifd1 = thumbnail_jpeg.empty() ? 0 : static_cast<std::uint32_t>(s.size() + 4);
+    const std::uint32_t ifd1 =
+        thumbnail_jpeg.empty() ? 0 : static_cast<std::uint32_t>(s.size() + 4);
     put32(&s, ifd1);
     if (ifd1) {
         put16(&s, 2);
         const auto data = static_cast<std::uint32_t>(s.size() + 2 * 12 + 4);
         put16(&s, 0x0201), put16(&s, 4), put32(&s, 1), put32(&s, data);
-        put16(&s, 0x0202), put16(&s, 4), put32(&s, 1), put32(&s, static_cast<std::uint32_t>(thumbnail_jpeg.size()));
+        put16(&s, 0x0202), put16(&s, 4), put32(&s, 1),
+            put32(&s, static_cast<std::uint32_t>(thumbnail_jpeg.size()));
         put32(&s, 0);
         s.append(thumbnail_jpeg);
     }
@@ -143,10 +151,12 @@ std::string jpeg_file(const TestImage& image, const JpegOptions& options) {
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = image.width;
     cinfo.image_height = image.height;
-    const bool cmyk = options.colour == JpegColour::cmyk || options.colour == JpegColour::adobe_cmyk;
+    const bool cmyk =
+        options.colour == JpegColour::cmyk || options.colour == JpegColour::adobe_cmyk;
     cinfo.input_components = options.colour == JpegColour::gray ? 1 : 4;
-    cinfo.in_color_space =
-        options.colour == JpegColour::gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    cinfo.in_color_space = options.colour == JpegColour::gray ? JCS_GRAYSCALE
+                           : cmyk                             ? JCS_CMYK
+                                                              : JCS_EXT_BGRX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     if (cmyk) {
@@ -170,12 +180,14 @@ std::string jpeg_file(const TestImage& image, const JpegOptions& options) {
             } else if (cmyk) {
                 const std::uint8_t k = static_cast<std::uint8_t>(255 - std::max({r, g, b}));
                 const auto ink = [&](std::uint8_t v) {
-                    return static_cast<std::uint8_t>(k == 255 ? 0 : (255 - v - k) * 255 / (255 - k));
+                    return static_cast<std::uint8_t>(k == 255 ? 0
+                                                              : (255 - v - k) * 255 / (255 - k));
                 };
                 std::uint8_t inks[4] = {ink(r), ink(g), ink(b), k};
                 // Adobe writers store every ink inverted.
                 for (auto& v : inks)
-                    if (options.colour == JpegColour::adobe_cmyk) v = static_cast<std::uint8_t>(255 - v);
+                    if (options.colour == JpegColour::adobe_cmyk)
+                        v = static_cast<std::uint8_t>(255 - v);
                 std::memcpy(&row[x * 4], inks, 4);
             } else {
                 std::memcpy(&row[x * 4], in + x * 4, 4);
@@ -203,7 +215,8 @@ std::string with_mpf_preview(std::string_view main, std::string_view preview) {
     put32(&mp, 0);
     const std::size_t mp_offset = 2 + 4 + 4;  // SOI, APP2 marker and length, "MPF\0"
     const std::size_t total_main = main.size() + 4 + 4 + mp.size() + 32;
-    put32(&mp, 0x20030000), put32(&mp, static_cast<std::uint32_t>(total_main)), put32(&mp, 0), put32(&mp, 0);
+    put32(&mp, 0x20030000), put32(&mp, static_cast<std::uint32_t>(total_main)), put32(&mp, 0),
+        put32(&mp, 0);
     put32(&mp, 0x00010002), put32(&mp, static_cast<std::uint32_t>(preview.size())),
         put32(&mp, static_cast<std::uint32_t>(total_main - mp_offset)), put32(&mp, 0);
     std::string out(main.substr(0, 2));
@@ -218,7 +231,8 @@ std::string with_mpf_preview(std::string_view main, std::string_view preview) {
 namespace {
 
 void png_append(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+    static_cast<std::string*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), length);
 }
 void png_flush(png_structp) {}
 
@@ -229,13 +243,13 @@ std::string png_file(const TestImage& image, const PngOptions& options) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, png_append, png_flush);
-    const int types[] = {PNG_COLOR_TYPE_RGB_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
-                         PNG_COLOR_TYPE_PALETTE};
+    const int types[] = {PNG_COLOR_TYPE_RGB_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_GRAY,
+                         PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_PALETTE};
     const int type = types[static_cast<int>(options.kind)];
     const int depth = options.kind == PngKind::rgb16 ? 16 : 8;
     png_set_IHDR(png, info, image.width, image.height, depth, type,
-                 options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const std::vector<Bgra> palette = palette_of(image, 256);
     if (options.kind == PngKind::palette_trns) {
         std::vector<png_color> colours;
@@ -254,7 +268,8 @@ std::string png_file(const TestImage& image, const PngOptions& options) {
         auto& row = rows[y];
         for (std::uint32_t x = 0; x < image.width; ++x) {
             const std::uint8_t* p = image.at(x, y);
-            const std::uint8_t gray = static_cast<std::uint8_t>((p[2] * 77 + p[1] * 150 + p[0] * 29) >> 8);
+            const std::uint8_t gray =
+                static_cast<std::uint8_t>((p[2] * 77 + p[1] * 150 + p[0] * 29) >> 8);
             switch (options.kind) {
                 case PngKind::rgba8:
                     row.insert(row.end(), {p[2], p[1], p[0], p[3]});
@@ -298,10 +313,12 @@ std::string gif_file(const std::vector<TestImage>& frames) {
     std::vector<Bgra> palette = palette_of(first, 255);
     // The last entry stays the transparent one.
     std::vector<GifColorType> colours(256);
-    for (std::size_t i = 0; i < palette.size(); ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        colours[i] = {palette[i].r, palette[i].g, palette[i].b};
     ColorMapObject* map = GifMakeMapObject(256, colours.data());
     EGifSetGifVersion(gif, true);
-    EGifPutScreenDesc(gif, static_cast<int>(first.width), static_cast<int>(first.height), 8, 0, map);
+    EGifPutScreenDesc(gif, static_cast<int>(first.width), static_cast<int>(first.height), 8, 0,
+                      map);
     for (const TestImage& frame : frames) {
         GraphicsControlBlock gcb{};
         gcb.DelayTime = 10;
@@ -309,7 +326,8 @@ std::string gif_file(const std::vector<TestImage>& frames) {
         GifByteType extension[4];
         EGifGCBToExtension(&gcb, extension);
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
-        EGifPutImageDesc(gif, 0, 0, static_cast<int>(frame.width), static_cast<int>(frame.height), false, nullptr);
+        EGifPutImageDesc(gif, 0, 0, static_cast<int>(frame.width), static_cast<int>(frame.height),
+                         false, nullptr);
         std::vector<GifPixelType> line(frame.width);
         for (std::uint32_t y = 0; y < frame.height; ++y) {
             for (std::uint32_t x = 0; x < frame.width; ++x)
@@ -324,15 +342,19 @@ std::string gif_file(const std::vector<TestImage>& frames) {
 
 std::string bmp_file(const TestImage& image, const BmpOptions& options) {
     const BmpKind kind = options.kind;
-    const int bits = kind == BmpKind::bits1                             ? 1
+    const int bits = kind == BmpKind::bits1                            ? 1
                      : kind == BmpKind::bits4 || kind == BmpKind::rle4 ? 4
                      : kind == BmpKind::bits8 || kind == BmpKind::rle8 ? 8
                      : kind == BmpKind::bits16_565                     ? 16
                      : kind == BmpKind::bits24                         ? 24
                                                                        : 32;
-    const std::uint32_t compression = kind == BmpKind::rle8 ? 1 : kind == BmpKind::rle4 ? 2
-                                      : kind == BmpKind::bits16_565 || kind == BmpKind::bits32_alpha ? 3 : 0;
-    const std::vector<Bgra> palette = bits <= 8 ? palette_of(image, std::size_t{1} << bits) : std::vector<Bgra>{};
+    const std::uint32_t compression = kind == BmpKind::rle8   ? 1
+                                      : kind == BmpKind::rle4 ? 2
+                                      : kind == BmpKind::bits16_565 || kind == BmpKind::bits32_alpha
+                                          ? 3
+                                          : 0;
+    const std::vector<Bgra> palette =
+        bits <= 8 ? palette_of(image, std::size_t{1} << bits) : std::vector<Bgra>{};
     const bool v4 = kind == BmpKind::bits32_alpha;
     const std::uint32_t header = v4 ? 108 : 40;
     std::string pixels;
@@ -354,7 +376,8 @@ std::string bmp_file(const TestImage& image, const BmpOptions& options) {
             const std::uint8_t* p = image.at(x, y);
             if (bits <= 8) {
                 const std::uint32_t bit = x * bits;
-                row[bit / 8] = static_cast<char>(row[bit / 8] | nearest(palette, p) << (8 - bits - bit % 8));
+                row[bit / 8] =
+                    static_cast<char>(row[bit / 8] | nearest(palette, p) << (8 - bits - bit % 8));
             } else if (bits == 16) {
                 const std::uint32_t v = (p[2] >> 3) << 11 | (p[1] >> 2) << 5 | p[0] >> 3;
                 row[x * 2] = static_cast<char>(v & 0xFF);
@@ -369,8 +392,9 @@ std::string bmp_file(const TestImage& image, const BmpOptions& options) {
     std::string info;
     put32(&info, header);
     put32(&info, image.width);
-    put32(&info, static_cast<std::uint32_t>(options.top_down ? -static_cast<std::int32_t>(image.height)
-                                                             : static_cast<std::int32_t>(image.height)));
+    put32(&info,
+          static_cast<std::uint32_t>(options.top_down ? -static_cast<std::int32_t>(image.height)
+                                                      : static_cast<std::int32_t>(image.height)));
     put16(&info, 1);
     put16(&info, static_cast<std::uint32_t>(bits));
     put32(&info, compression);
@@ -379,12 +403,16 @@ std::string bmp_file(const TestImage& image, const BmpOptions& options) {
     put32(&info, static_cast<std::uint32_t>(palette.size()));
     put32(&info, 0);
     std::string extra;
-    if (kind == BmpKind::bits16_565) put32(&extra, 0xF800), put32(&extra, 0x07E0), put32(&extra, 0x001F);
+    if (kind == BmpKind::bits16_565)
+        put32(&extra, 0xF800), put32(&extra, 0x07E0), put32(&extra, 0x001F);
     if (v4) {
-        put32(&info, 0x00FF0000), put32(&info, 0x0000FF00), put32(&info, 0x000000FF), put32(&info, 0xFF000000);
+        put32(&info, 0x00FF0000), put32(&info, 0x0000FF00), put32(&info, 0x000000FF),
+            put32(&info, 0xFF000000);
         info.append(header - info.size(), '\0');
     }
-    for (const Bgra& c : palette) extra += std::string{static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r), '\0'};
+    for (const Bgra& c : palette)
+        extra += std::string{static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r),
+                             '\0'};
     std::string file("BM");
     const auto offset = static_cast<std::uint32_t>(14 + info.size() + extra.size());
     put32(&file, static_cast<std::uint32_t>(offset + pixels.size()));
@@ -413,14 +441,16 @@ std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orienta
         if (i == 0 && orientation != 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
         const std::vector<std::uint8_t> rgba = to_rgba(page);
         for (std::uint32_t y = 0; y < page.height; ++y)
-            TIFFWriteScanline(tif, const_cast<std::uint8_t*>(&rgba[std::size_t{y} * page.width * 4]), y, 0);
+            TIFFWriteScanline(
+                tif, const_cast<std::uint8_t*>(&rgba[std::size_t{y} * page.width * 4]), y, 0);
         TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);
     std::FILE* file = std::fopen(name, "rb");
     std::string bytes;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, n);
     std::fclose(file);
     std::remove(name);
     return bytes;
@@ -428,9 +458,9 @@ std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orienta
 
 std::string webp_file(const TestImage& image) {
     std::uint8_t* output = nullptr;
-    const std::size_t size = WebPEncodeLosslessBGRA(image.bgra.data(), static_cast<int>(image.width),
-                                                    static_cast<int>(image.height), static_cast<int>(image.width * 4),
-                                                    &output);
+    const std::size_t size = WebPEncodeLosslessBGRA(
+        image.bgra.data(), static_cast<int>(image.width), static_cast<int>(image.height),
+        static_cast<int>(image.width * 4), &output);
     std::string bytes(reinterpret_cast<const char*>(output), size);
     WebPFree(output);
     return bytes;
@@ -441,7 +471,9 @@ std::string webp_with_canvas(const TestImage& image, std::uint32_t width, std::u
     std::string chunk("VP8X");
     put32(&chunk, 10);
     put32(&chunk, 0);
-    const auto put24 = [&](std::uint32_t v) { put16(&chunk, v & 0xFFFF), chunk.push_back(static_cast<char>(v >> 16)); };
+    const auto put24 = [&](std::uint32_t v) {
+        put16(&chunk, v & 0xFFFF), chunk.push_back(static_cast<char>(v >> 16));
+    };
     put24(width - 1);
     put24(height - 1);
     const std::string body = "WEBP" + chunk + simple.substr(12);
@@ -455,24 +487,27 @@ std::string avif_file(const TestImage& image, bool with_thumbnail) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     std::string out;
-    if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code == heif_error_Ok) {
+    if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code ==
+        heif_error_Ok) {
         heif_encoder_set_lossy_quality(encoder, 90);
         heif_image* picture = nullptr;
-        heif_image_create(static_cast<int>(image.width), static_cast<int>(image.height), heif_colorspace_RGB,
-                          heif_chroma_interleaved_RGBA, &picture);
+        heif_image_create(static_cast<int>(image.width), static_cast<int>(image.height),
+                          heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &picture);
         heif_image_add_plane(picture, heif_channel_interleaved, static_cast<int>(image.width),
                              static_cast<int>(image.height), 8);
         int stride = 0;
         std::uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
         const std::vector<std::uint8_t> rgba = to_rgba(image);
         for (std::uint32_t y = 0; y < image.height; ++y)
-            std::memcpy(plane + y * stride, &rgba[std::size_t{y} * image.width * 4], image.width * 4);
+            std::memcpy(plane + y * stride, &rgba[std::size_t{y} * image.width * 4],
+                        image.width * 4);
         heif_image_handle* handle = nullptr;
         heif_context_encode_image(context, picture, encoder, nullptr, &handle);
         if (with_thumbnail && handle) {
             heif_image_handle* thumbnail = nullptr;
             heif_context_encode_thumbnail(context, picture, handle, encoder, nullptr,
-                                          static_cast<int>(std::max(image.width, image.height) / 2), &thumbnail);
+                                          static_cast<int>(std::max(image.width, image.height) / 2),
+                                          &thumbnail);
             if (thumbnail) heif_image_handle_release(thumbnail);
         }
         if (handle) heif_image_handle_release(handle);
@@ -502,8 +537,10 @@ std::string with_jpeg_size(std::string jpeg, std::uint16_t width, std::uint16_t 
     for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
         const auto m = static_cast<std::uint8_t>(jpeg[i + 1]);
         if (static_cast<std::uint8_t>(jpeg[i]) == 0xFF && (m == 0xC0 || m == 0xC1 || m == 0xC2)) {
-            jpeg[i + 5] = static_cast<char>(height >> 8), jpeg[i + 6] = static_cast<char>(height & 0xFF);
-            jpeg[i + 7] = static_cast<char>(width >> 8), jpeg[i + 8] = static_cast<char>(width & 0xFF);
+            jpeg[i + 5] = static_cast<char>(height >> 8),
+                     jpeg[i + 6] = static_cast<char>(height & 0xFF);
+            jpeg[i + 7] = static_cast<char>(width >> 8),
+                     jpeg[i + 8] = static_cast<char>(width & 0xFF);
             break;
         }
     }
@@ -534,8 +571,10 @@ std::string tiff_claiming(std::uint32_t width, std::uint32_t height) {
     put16(&s, count);
     const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
         put16(&s, tag), put16(&s, type), put32(&s, 1);
-        if (type == 3) put16(&s, value), put16(&s, 0);
-        else put32(&s, value);
+        if (type == 3)
+            put16(&s, value), put16(&s, 0);
+        else
+            put32(&s, value);
     };
     const std::uint32_t data = 8 + 2 + count * 12 + 4;
     entry(256, 4, width);

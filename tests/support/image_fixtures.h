@@ -13,8 +13,12 @@ struct TestImage {
     std::uint32_t height = 0;
     std::vector<std::uint8_t> bgra;
 
-    const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const { return &bgra[(std::size_t{y} * width + x) * 4]; }
-    std::uint8_t* at(std::uint32_t x, std::uint32_t y) { return &bgra[(std::size_t{y} * width + x) * 4]; }
+    const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const {
+        return &bgra[(std::size_t{y} * width + x) * 4];
+    }
+    std::uint8_t* at(std::uint32_t x, std::uint32_t y) {
+        return &bgra[(std::size_t{y} * width + x) * 4];
+    }
 };
 
 struct Bgra {
@@ -29,7 +33,8 @@ TestImage gradient_image(std::uint32_t width, std::uint32_t height);
 
 // A little-endian TIFF block as EXIF carries it: IFD0 with an orientation tag of `tag_type`
 // (3 = SHORT; 0 = no tag) and, when given, IFD1 pointing at a JPEG thumbnail.
-std::string exif_block(std::uint16_t tag_type, std::uint32_t orientation, std::string_view thumbnail_jpeg = {});
+std::string exif_block(std::uint16_t tag_type, std::uint32_t orientation,
+                       std::string_view thumbnail_jpeg = {});
 
 enum class JpegColour { rgb, gray, cmyk, adobe_cmyk };
 struct JpegOptions {

@@ -2,11 +2,11 @@
 // (these run under ASan and UBSan).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "decode/decode_image.h"
 #include "decode/status.h"
@@ -20,7 +20,7 @@ constexpr std::uint64_t LIMIT = 0x20000000;
 struct Format {
     const char* name;
     std::string valid;
-    std::string huge;  // a header claiming a picture far beyond the limits
+    std::string huge;          // a header claiming a picture far beyond the limits
     std::size_t header_bytes;  // cut here for "truncated in the header"
     std::int32_t huge_hr = STATUS_FILE_TOO_LARGE;
 };
@@ -29,16 +29,21 @@ std::vector<Format> formats() {
     const TestImage picture = gradient_image(64, 48);
     std::vector<Format> list = {
         {"jpeg", jpeg_file(picture), with_jpeg_size(jpeg_file(picture), 65000, 65000), 20},
-        {"progressive jpeg", jpeg_file(picture, {.progressive = true, .colour = JpegColour::rgb, .exif = {}}), {}, 20},
+        {"progressive jpeg",
+         jpeg_file(picture, {.progressive = true, .colour = JpegColour::rgb, .exif = {}}),
+         {},
+         20},
         {"png", png_file(picture), with_png_size(png_file(picture), 100000, 100000), 20},
         {"gif", gif_file({picture}), with_gif_size(gif_file({picture}), 65535, 65535), 9},
         {"bmp", bmp_file(picture), with_bmp_size(bmp_file(picture), 100000, 100000), 20},
         {"rle8 bmp", bmp_file(picture, {.kind = BmpKind::rle8, .top_down = false}), {}, 20},
         {"tiff", tiff_file({picture}), tiff_claiming(100000, 100000), 6},
         // WebP cannot describe more than 16384 a side: such a canvas is simply corrupt.
-        {"webp", webp_file(picture), webp_with_canvas(picture, 100000, 100000), 14, platform::IMAGING_BAD_DATA},
+        {"webp", webp_file(picture), webp_with_canvas(picture, 100000, 100000), 14,
+         platform::IMAGING_BAD_DATA},
     };
-    if (std::string avif = avif_file(picture, false); !avif.empty()) list.push_back({"avif", avif, {}, 24});
+    if (std::string avif = avif_file(picture, false); !avif.empty())
+        list.push_back({"avif", avif, {}, 24});
     return list;
 }
 
@@ -63,9 +68,12 @@ TEST_F(CodecBadInput, EveryFormatRefusesBrokenFiles) {
     std::mt19937 random(7);
     for (const Format& f : formats()) {
         SCOPED_TRACE(f.name);
-        ASSERT_TRUE(decode_image(factory.get(), folder.write("ok", f.valid), LIMIT, 0, 0, nullptr, nullptr));
-        expect_refused(folder.write("header", f.valid.substr(0, f.header_bytes)), "truncated in the header");
-        expect_refused(folder.write("data", f.valid.substr(0, f.valid.size() * 2 / 3)), "truncated in the data");
+        ASSERT_TRUE(decode_image(factory.get(), folder.write("ok", f.valid), LIMIT, 0, 0, nullptr,
+                                 nullptr));
+        expect_refused(folder.write("header", f.valid.substr(0, f.header_bytes)),
+                       "truncated in the header");
+        expect_refused(folder.write("data", f.valid.substr(0, f.valid.size() * 2 / 3)),
+                       "truncated in the data");
         // The format's signature followed by noise.
         std::string garbage = f.valid.substr(0, 4);
         for (int i = 0; i < 600; ++i) garbage += static_cast<char>(random());
@@ -73,7 +81,8 @@ TEST_F(CodecBadInput, EveryFormatRefusesBrokenFiles) {
         if (!f.huge.empty()) {
             std::int32_t hr = 0;
             bool over = true;
-            EXPECT_FALSE(decode_image(factory.get(), folder.write("huge", f.huge), LIMIT, 1920, 1080, &hr, &over));
+            EXPECT_FALSE(decode_image(factory.get(), folder.write("huge", f.huge), LIMIT, 1920,
+                                      1080, &hr, &over));
             EXPECT_EQ(hr, f.huge_hr) << "huge header";
             EXPECT_FALSE(over);
         }
@@ -91,7 +100,8 @@ TEST_F(CodecBadInput, FileSystemFailuresHaveTheirOwnStatus) {
         {"missing folder", folder.file("none/x.png"), platform::IMAGING_FILE_NOT_FOUND},
         {"a directory", folder.path, platform::IMAGING_ACCESS_DENIED},
         {"empty", folder.write("empty.png", ""), platform::IMAGING_UNKNOWN_FORMAT},
-        {"text", folder.write("notes.jpg", "just some words, not a picture"), platform::IMAGING_UNKNOWN_FORMAT},
+        {"text", folder.write("notes.jpg", "just some words, not a picture"),
+         platform::IMAGING_UNKNOWN_FORMAT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,7 +120,8 @@ TEST_F(CodecBadInput, UnreadableFile) {
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         std::int32_t hr = 0;
-        const bool decoded = decode_image(factory.get(), path, LIMIT, 0, 0, &hr, nullptr) != nullptr;
+        const bool decoded =
+            decode_image(factory.get(), path, LIMIT, 0, 0, &hr, nullptr) != nullptr;
         _exit(!decoded && hr == platform::IMAGING_ACCESS_DENIED ? 0 : 1);
     }
     int status = 0;
@@ -123,8 +134,10 @@ TEST_F(CodecBadInput, UnreadableFile) {
 TEST_F(CodecBadInput, BrokenEmbeddedPicturesFallBack) {
     // An IFD1 thumbnail and an MPF preview pointing at noise: the main picture still shows.
     const std::string noise(300, '\x5A');
-    const std::string main = jpeg_file(solid_image(400, 300, {0, 0, 255}), {.exif = exif_block(3, 1, noise)});
-    const std::string path = folder.write("broken.jpg", with_mpf_preview(main, "\xFF\xD8\xFF" + noise));
+    const std::string main =
+        jpeg_file(solid_image(400, 300, {0, 0, 255}), {.exif = exif_block(3, 1, noise)});
+    const std::string path =
+        folder.write("broken.jpg", with_mpf_preview(main, "\xFF\xD8\xFF" + noise));
     EXPECT_TRUE(decode_image(factory.get(), path, LIMIT, 300, 300, nullptr, nullptr));
     EXPECT_FALSE(decode_embedded_thumbnail(factory.get(), path, 100));
     EXPECT_TRUE(decode_thumbnail(factory.get(), path, 100));

@@ -43,7 +43,8 @@ TestImage alpha_picture() {
 std::vector<std::uint8_t> premultiplied(const TestImage& image) {
     std::vector<std::uint8_t> out(image.bgra);
     for (std::size_t i = 0; i < out.size(); i += 4)
-        for (int c = 0; c < 3; ++c) out[i + c] = static_cast<std::uint8_t>((out[i + c] * out[i + 3] + 127) / 255);
+        for (int c = 0; c < 3; ++c)
+            out[i + c] = static_cast<std::uint8_t>((out[i + c] * out[i + 3] + 127) / 255);
     return out;
 }
 
@@ -53,7 +54,8 @@ struct CodecVariants : ::testing::Test {
 
     std::shared_ptr<DecodedPixels> decode(const std::string& bytes) {
         std::int32_t hr = 0;
-        auto p = decode_image(factory.get(), folder.write("file", bytes), LIMIT, 0, 0, &hr, nullptr);
+        auto p =
+            decode_image(factory.get(), folder.write("file", bytes), LIMIT, 0, 0, &hr, nullptr);
         EXPECT_TRUE(p) << std::hex << hr;
         return p;
     }
@@ -65,8 +67,9 @@ struct CodecVariants : ::testing::Test {
         ASSERT_EQ(p->height, want_image.height);
         const std::vector<std::uint8_t> want = premultiplied(want_image);
         for (std::size_t i = 0; i < want.size(); ++i)
-            ASSERT_NEAR(p->data[i], want[i], tolerance) << "pixel " << i / 4 % want_image.width << ","
-                                                        << i / 4 / want_image.width << " byte " << i % 4;
+            ASSERT_NEAR(p->data[i], want[i], tolerance)
+                << "pixel " << i / 4 % want_image.width << "," << i / 4 / want_image.width
+                << " byte " << i % 4;
     }
 };
 
@@ -82,9 +85,12 @@ TEST_F(CodecVariants, LosslessFormatsGiveExactPremultipliedPixels) {
     };
     const Case cases[] = {
         {"png rgba", png_file(alpha), alpha},
-        {"png interlaced", png_file(alpha, {.kind = PngKind::rgba8, .interlaced = true, .exif = {}}), alpha},
-        {"png palette with tRNS", png_file(alpha, {.kind = PngKind::palette_trns, .interlaced = false, .exif = {}}), alpha},
-        {"png 16 bit", png_file(opaque, {.kind = PngKind::rgb16, .interlaced = false, .exif = {}}), opaque},
+        {"png interlaced",
+         png_file(alpha, {.kind = PngKind::rgba8, .interlaced = true, .exif = {}}), alpha},
+        {"png palette with tRNS",
+         png_file(alpha, {.kind = PngKind::palette_trns, .interlaced = false, .exif = {}}), alpha},
+        {"png 16 bit", png_file(opaque, {.kind = PngKind::rgb16, .interlaced = false, .exif = {}}),
+         opaque},
         {"gif", gif_file({gif_alpha}), gif_alpha},
         {"bmp 24 bottom-up", bmp_file(opaque), opaque},
         {"bmp 24 top-down", bmp_file(opaque, {.kind = BmpKind::bits24, .top_down = true}), opaque},
@@ -92,7 +98,8 @@ TEST_F(CodecVariants, LosslessFormatsGiveExactPremultipliedPixels) {
         {"bmp 4", bmp_file(opaque, {.kind = BmpKind::bits4, .top_down = false}), opaque},
         {"bmp rle8", bmp_file(opaque, {.kind = BmpKind::rle8, .top_down = false}), opaque},
         {"bmp rle4", bmp_file(opaque, {.kind = BmpKind::rle4, .top_down = false}), opaque},
-        {"bmp 32 with alpha", bmp_file(alpha, {.kind = BmpKind::bits32_alpha, .top_down = true}), alpha},
+        {"bmp 32 with alpha", bmp_file(alpha, {.kind = BmpKind::bits32_alpha, .top_down = true}),
+         alpha},
         {"tiff with alpha", tiff_file({alpha}), alpha},
         {"webp lossless", webp_file(alpha), alpha},
     };
@@ -108,7 +115,8 @@ TEST_F(CodecVariants, ReducedPrecisionFormats) {
     for (std::size_t i = 0; i < two.bgra.size(); i += 4)
         if (two.bgra[i + 1] == 255 || two.bgra[i] == 255) std::fill_n(two.bgra.begin() + i, 3, 255);
     expect_pixels(bmp_file(two, {.kind = BmpKind::bits1, .top_down = false}), two, 0);
-    expect_pixels(bmp_file(opaque_picture(), {.kind = BmpKind::bits16_565, .top_down = false}), opaque_picture(), 0);
+    expect_pixels(bmp_file(opaque_picture(), {.kind = BmpKind::bits16_565, .top_down = false}),
+                  opaque_picture(), 0);
 }
 
 TEST_F(CodecVariants, JpegColourModels) {
@@ -121,7 +129,8 @@ TEST_F(CodecVariants, JpegColourModels) {
     for (const JpegColour model : {JpegColour::rgb, JpegColour::cmyk, JpegColour::adobe_cmyk}) {
         SCOPED_TRACE(static_cast<int>(model));
         for (const bool progressive : {false, true}) {
-            const auto p = decode(jpeg_file(blocks, {.quality = 95, .progressive = progressive, .colour = model, .exif = {}}));
+            const auto p = decode(jpeg_file(
+                blocks, {.quality = 95, .progressive = progressive, .colour = model, .exif = {}}));
             ASSERT_TRUE(p);
             for (std::uint32_t i = 0; i < 4; ++i) {
                 const std::uint8_t* px = &p->data[(8 * 64 + i * 16 + 8) * 4];
@@ -132,8 +141,9 @@ TEST_F(CodecVariants, JpegColourModels) {
             }
         }
     }
-    const auto gray = decode(jpeg_file(solid_image(16, 16, {100, 100, 100}), {.quality = 95, .progressive = false,
-                                                                               .colour = JpegColour::gray, .exif = {}}));
+    const auto gray = decode(
+        jpeg_file(solid_image(16, 16, {100, 100, 100}),
+                  {.quality = 95, .progressive = false, .colour = JpegColour::gray, .exif = {}}));
     ASSERT_TRUE(gray);
     EXPECT_NEAR(gray->data[0], 100, 2);
     EXPECT_EQ(gray->data[0], gray->data[2]);
@@ -141,8 +151,8 @@ TEST_F(CodecVariants, JpegColourModels) {
 }
 
 TEST_F(CodecVariants, GifFirstFrameOfAnAnimation) {
-    const std::string path =
-        folder.write("two.gif", gif_file({solid_image(4, 4, {0, 0, 255}), solid_image(4, 4, {255, 0, 0})}));
+    const std::string path = folder.write(
+        "two.gif", gif_file({solid_image(4, 4, {0, 0, 255}), solid_image(4, 4, {255, 0, 0})}));
     std::int32_t hr = 0;
     const platform::ImageDecoderPtr decoder = platform::open_image(factory.get(), path, &hr);
     ASSERT_TRUE(decoder);
@@ -180,7 +190,8 @@ TEST_F(CodecVariants, ExtensionListIsFixedLowerCaseAndUnique) {
     EXPECT_EQ(std::set<std::string>(list.begin(), list.end()).size(), list.size());
     for (const std::string& e : list) {
         EXPECT_EQ(e[0], '.');
-        EXPECT_TRUE(std::none_of(e.begin(), e.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) << e;
+        EXPECT_TRUE(std::none_of(e.begin(), e.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            << e;
     }
 }
 

@@ -8,7 +8,8 @@ using platform::ImageSize;
 
 namespace {
 
-std::vector<std::uint8_t> scale(const std::vector<std::uint8_t>& src, ImageSize from, ImageSize to) {
+std::vector<std::uint8_t> scale(const std::vector<std::uint8_t>& src, ImageSize from,
+                                ImageSize to) {
     std::vector<std::uint8_t> dst(std::size_t{to.width} * to.height * 4, 0xCD);
     fant_scale(src.data(), from, dst.data(), to);
     return dst;
@@ -17,13 +18,16 @@ std::vector<std::uint8_t> scale(const std::vector<std::uint8_t>& src, ImageSize 
 TEST(DecodeFantScaler, SolidStaysSolidAtOddRatios) {
     // No ringing and no drift from rounding: every output pixel equals the input colour.
     const std::vector<std::uint8_t> pixel = {10, 200, 255, 255};
-    const ImageSize sizes[][2] = {{{97, 61}, {13, 7}}, {{3000, 2}, {1620, 1}}, {{5, 5}, {17, 3}}, {{1, 1}, {4, 4}}};
+    const ImageSize sizes[][2] = {
+        {{97, 61}, {13, 7}}, {{3000, 2}, {1620, 1}}, {{5, 5}, {17, 3}}, {{1, 1}, {4, 4}}};
     for (const auto& pair : sizes) {
         std::vector<std::uint8_t> src;
-        for (std::uint32_t i = 0; i < pair[0].width * pair[0].height; ++i) src.insert(src.end(), pixel.begin(), pixel.end());
+        for (std::uint32_t i = 0; i < pair[0].width * pair[0].height; ++i)
+            src.insert(src.end(), pixel.begin(), pixel.end());
         const auto dst = scale(src, pair[0], pair[1]);
         for (std::size_t i = 0; i < dst.size(); i += 4)
-            ASSERT_EQ(std::vector<std::uint8_t>(dst.begin() + i, dst.begin() + i + 4), pixel) << "at " << i / 4;
+            ASSERT_EQ(std::vector<std::uint8_t>(dst.begin() + i, dst.begin() + i + 4), pixel)
+                << "at " << i / 4;
     }
 }
 

@@ -1,8 +1,9 @@
+#include "decode/decode_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "decode/decode_image.h"
 #include "decode/status.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
@@ -16,7 +17,8 @@ struct Colour {
 };
 constexpr Colour RED{0, 0, 255}, GREEN{0, 255, 0}, BLUE{255, 0, 0}, WHITE{255, 255, 255};
 
-void expect_colour(const DecodedPixels& p, std::uint32_t x, std::uint32_t y, Colour c, int tolerance = 24) {
+void expect_colour(const DecodedPixels& p, std::uint32_t x, std::uint32_t y, Colour c,
+                   int tolerance = 24) {
     const std::uint8_t* px = &p.data[(std::size_t{y} * p.width + x) * 4];
     EXPECT_NEAR(px[0], c.b, tolerance) << "at " << x << "," << y;
     EXPECT_NEAR(px[1], c.g, tolerance) << "at " << x << "," << y;
@@ -36,21 +38,37 @@ void expect_upright_quadrants(const DecodedPixels& p) {
 // `upright`. Written from where the stored 0th row and 0th column end up on screen.
 TestImage stored_for(const TestImage& upright, int orientation) {
     const bool swap = orientation >= 5;
-    const std::uint32_t sw = swap ? upright.height : upright.width, sh = swap ? upright.width : upright.height;
+    const std::uint32_t sw = swap ? upright.height : upright.width,
+                        sh = swap ? upright.width : upright.height;
     TestImage stored = solid_image(sw, sh, {});
     const std::uint32_t W = upright.width, H = upright.height;
     for (std::uint32_t r = 0; r < sh; ++r)
         for (std::uint32_t c = 0; c < sw; ++c) {
             std::uint32_t x = c, y = r;
             switch (orientation) {
-                case 2: x = W - 1 - c; break;                     // row 0 top, column 0 right
-                case 3: x = W - 1 - c, y = H - 1 - r; break;      // bottom, right
-                case 4: y = H - 1 - r; break;                     // bottom, left
-                case 5: x = r, y = c; break;                      // left, top
-                case 6: x = W - 1 - r, y = c; break;              // right, top
-                case 7: x = W - 1 - r, y = H - 1 - c; break;      // right, bottom
-                case 8: x = r, y = H - 1 - c; break;              // left, bottom
-                default: break;
+                case 2:
+                    x = W - 1 - c;
+                    break;  // row 0 top, column 0 right
+                case 3:
+                    x = W - 1 - c, y = H - 1 - r;
+                    break;  // bottom, right
+                case 4:
+                    y = H - 1 - r;
+                    break;  // bottom, left
+                case 5:
+                    x = r, y = c;
+                    break;  // left, top
+                case 6:
+                    x = W - 1 - r, y = c;
+                    break;  // right, top
+                case 7:
+                    x = W - 1 - r, y = H - 1 - c;
+                    break;  // right, bottom
+                case 8:
+                    x = r, y = H - 1 - c;
+                    break;  // left, bottom
+                default:
+                    break;
             }
             std::memcpy(stored.at(c, r), upright.at(x, y), 4);
         }
@@ -61,8 +79,9 @@ struct Fixture : ::testing::Test {
     TempFolder folder;
     platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
 
-    std::shared_ptr<DecodedPixels> decode(const std::string& path, std::uint32_t box_w = 0, std::uint32_t box_h = 0,
-                                          std::int32_t* hr = nullptr, bool* over = nullptr) {
+    std::shared_ptr<DecodedPixels> decode(const std::string& path, std::uint32_t box_w = 0,
+                                          std::uint32_t box_h = 0, std::int32_t* hr = nullptr,
+                                          bool* over = nullptr) {
         return decode_image(factory.get(), path, LIMIT, box_w, box_h, hr, over);
     }
 };
@@ -109,7 +128,8 @@ TEST_F(DecodeImage, OrientationTagOfWrongValueOrTypeCountsAsOne) {
     };
     for (const Case c : {Case{3, 0}, Case{3, 9}, Case{4, 6}, Case{1, 6}, Case{0, 0}}) {
         SCOPED_TRACE(::testing::Message() << "type " << c.type << " value " << c.value);
-        const auto p = decode(folder.write("t.jpg", jpeg_file(picture, {.exif = exif_block(c.type, c.value)})));
+        const auto p = decode(
+            folder.write("t.jpg", jpeg_file(picture, {.exif = exif_block(c.type, c.value)})));
         ASSERT_TRUE(p);
         EXPECT_EQ(p->orientation, 1);
         EXPECT_EQ(p->width, 32u);
@@ -124,7 +144,8 @@ TEST_F(DecodeImage, ContentDecidesNotTheExtension) {
 }
 
 TEST_F(DecodeImage, MultiPageTiffShowsPageOne) {
-    const auto p = decode(folder.write("pages.tif", tiff_file({solid_image(8, 8, {0, 0, 255}), solid_image(8, 8, {255, 0, 0})})));
+    const auto p = decode(folder.write(
+        "pages.tif", tiff_file({solid_image(8, 8, {0, 0, 255}), solid_image(8, 8, {255, 0, 0})})));
     ASSERT_TRUE(p);
     expect_colour(*p, 4, 4, RED, 0);
 }
@@ -187,8 +208,9 @@ TEST_F(DecodeImage, PreviewServesTheBoxOnlyWhenCloseEnough) {
 TEST_F(DecodeImage, EmbeddedThumbnailAcceptedOrRefused) {
     // Main picture red, thumbnail (160 x 120) green: the thumbnail path shows green.
     const std::string thumb = jpeg_file(solid_image(160, 120, {0, 255, 0}));
-    const std::string path =
-        folder.write("thumb.jpg", jpeg_file(solid_image(400, 300, {0, 0, 255}), {.exif = exif_block(3, 1, thumb)}));
+    const std::string path = folder.write(
+        "thumb.jpg",
+        jpeg_file(solid_image(400, 300, {0, 0, 255}), {.exif = exif_block(3, 1, thumb)}));
     const auto exact = decode_embedded_thumbnail(factory.get(), path, 160);
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->width, 160u);
@@ -204,7 +226,8 @@ TEST_F(DecodeImage, EmbeddedThumbnailAcceptedOrRefused) {
 
     const std::string wide_thumb = jpeg_file(solid_image(160, 90, {0, 255, 0}));
     const std::string wide = folder.write(
-        "wide.jpg", jpeg_file(solid_image(400, 300, {0, 0, 255}), {.exif = exif_block(3, 1, wide_thumb)}));
+        "wide.jpg",
+        jpeg_file(solid_image(400, 300, {0, 0, 255}), {.exif = exif_block(3, 1, wide_thumb)}));
     EXPECT_FALSE(decode_embedded_thumbnail(factory.get(), wide, 160));
     EXPECT_FALSE(decode_thumbnail(factory.get(), wide, 0));
 }
@@ -213,7 +236,8 @@ TEST_F(DecodeImage, EmbeddedThumbnailIsTurnedByTheMainOrientation) {
     const TestImage upright = quadrant_image(160, 80);
     const std::string thumb = jpeg_file(stored_for(upright, 6));
     const std::string path = folder.write(
-        "turned.jpg", jpeg_file(stored_for(quadrant_image(640, 320), 6), {.exif = exif_block(3, 6, thumb)}));
+        "turned.jpg",
+        jpeg_file(stored_for(quadrant_image(640, 320), 6), {.exif = exif_block(3, 6, thumb)}));
     const auto p = decode_embedded_thumbnail(factory.get(), path, 100);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->width, 100u);

@@ -16,7 +16,8 @@ constexpr std::uint32_t CORE_HEADER_BYTES = 12;
 constexpr std::uint32_t INFO_HEADER_BYTES = 40;
 constexpr std::uint32_t MASKS_IN_HEADER_BYTES = 52;  // V2 and later carry the masks
 constexpr std::uint32_t ALPHA_IN_HEADER_BYTES = 56;  // V3 and later carry an alpha mask
-constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3,
+                        BI_ALPHABITFIELDS = 6;
 constexpr std::size_t MAX_PALETTE = 256;
 
 struct Header {
@@ -25,19 +26,24 @@ struct Header {
     std::uint32_t bits = 0;
     std::uint32_t compression = BI_RGB;
     std::uint32_t pixels_offset = 0;
-    std::array<std::uint32_t, 4> masks{};  // red, green, blue, alpha
+    std::array<std::uint32_t, 4> masks{};                            // red, green, blue, alpha
     std::array<std::array<std::uint8_t, 4>, MAX_PALETTE> palette{};  // B, G, R, 255
     std::size_t colours = 0;
 };
 
-std::uint32_t u16(Bytes b, std::size_t pos) { return pos + 2 <= b.size() ? b[pos] | b[pos + 1] << 8 : 0; }
+std::uint32_t u16(Bytes b, std::size_t pos) {
+    return pos + 2 <= b.size() ? b[pos] | b[pos + 1] << 8 : 0;
+}
 std::uint32_t u32(Bytes b, std::size_t pos) { return u16(b, pos) | u16(b, pos + 2) << 16; }
 
-bool sniff(Bytes head) { return head.size() >= FILE_HEADER_BYTES + 4 && head[0] == 'B' && head[1] == 'M'; }
+bool sniff(Bytes head) {
+    return head.size() >= FILE_HEADER_BYTES + 4 && head[0] == 'B' && head[1] == 'M';
+}
 
 bool parse(Bytes file, Header* h) {
     const std::uint32_t size = u32(file, FILE_HEADER_BYTES);
-    if (file.size() < FILE_HEADER_BYTES + std::uint64_t{size} || size < CORE_HEADER_BYTES) return false;
+    if (file.size() < FILE_HEADER_BYTES + std::uint64_t{size} || size < CORE_HEADER_BYTES)
+        return false;
     h->pixels_offset = u32(file, 10);
     const std::size_t at = FILE_HEADER_BYTES;
     std::size_t palette_at = at + size;
@@ -55,9 +61,11 @@ bool parse(Bytes file, Header* h) {
         h->compression = u32(file, at + 16);
         used = u32(file, at + 32);
         if (h->compression == BI_BITFIELDS || h->compression == BI_ALPHABITFIELDS) {
-            const std::size_t count = h->compression == BI_ALPHABITFIELDS || size >= ALPHA_IN_HEADER_BYTES ? 4 : 3;
+            const std::size_t count =
+                h->compression == BI_ALPHABITFIELDS || size >= ALPHA_IN_HEADER_BYTES ? 4 : 3;
             // A plain info header keeps its masks right after it.
-            const std::size_t masks_at = size >= MASKS_IN_HEADER_BYTES ? at + INFO_HEADER_BYTES : palette_at;
+            const std::size_t masks_at =
+                size >= MASKS_IN_HEADER_BYTES ? at + INFO_HEADER_BYTES : palette_at;
             for (std::size_t i = 0; i < count; ++i) h->masks[i] = u32(file, masks_at + i * 4);
             if (size < MASKS_IN_HEADER_BYTES) palette_at += count * 4;
         }
@@ -78,13 +86,15 @@ bool parse(Bytes file, Header* h) {
         default:
             return false;
     }
-    if ((h->compression == BI_RLE8 && h->bits != 8) || (h->compression == BI_RLE4 && h->bits != 4)) return false;
+    if ((h->compression == BI_RLE8 && h->bits != 8) || (h->compression == BI_RLE4 && h->bits != 4))
+        return false;
     if (h->compression != BI_RGB && h->compression != BI_RLE8 && h->compression != BI_RLE4 &&
         h->compression != BI_BITFIELDS && h->compression != BI_ALPHABITFIELDS)
         return false;
     if (h->bits <= 8) {
         const std::uint64_t wanted = used != 0 ? used : std::uint64_t{1} << h->bits;
-        const std::uint64_t room = palette_at < file.size() ? (file.size() - palette_at) / entry_bytes : 0;
+        const std::uint64_t room =
+            palette_at < file.size() ? (file.size() - palette_at) / entry_bytes : 0;
         h->colours = static_cast<std::size_t>(std::min<std::uint64_t>({wanted, room, MAX_PALETTE}));
         for (std::size_t i = 0; i < h->colours; ++i) {
             const std::size_t p = palette_at + i * entry_bytes;
@@ -124,14 +134,18 @@ struct Field {
 };
 
 void put_index(const Header& h, std::uint8_t* pixel, unsigned index) {
-    if (index < h.colours) std::memcpy(pixel, h.palette[index].data(), 4);
-    else std::memcpy(pixel, "\0\0\0\xFF", 4);
+    if (index < h.colours)
+        std::memcpy(pixel, h.palette[index].data(), 4);
+    else
+        std::memcpy(pixel, "\0\0\0\xFF", 4);
 }
 
 std::int32_t decode_rows(Bytes file, const Header& h, ImageSize size, std::span<std::uint8_t> out) {
     const std::uint64_t stride = (std::uint64_t{size.width} * h.bits + 31) / 32 * 4;
-    if (h.pixels_offset > file.size() || stride * size.height > file.size() - h.pixels_offset) return IMAGING_BAD_DATA;
-    const Field fields[4] = {Field(h.masks[0]), Field(h.masks[1]), Field(h.masks[2]), Field(h.masks[3])};
+    if (h.pixels_offset > file.size() || stride * size.height > file.size() - h.pixels_offset)
+        return IMAGING_BAD_DATA;
+    const Field fields[4] = {Field(h.masks[0]), Field(h.masks[1]), Field(h.masks[2]),
+                             Field(h.masks[3])};
     const std::size_t bytes_per_pixel = h.bits / 8;
     for (std::uint32_t row = 0; row < size.height; ++row) {
         const std::uint8_t* in = file.data() + h.pixels_offset + row * stride;
@@ -141,12 +155,14 @@ std::int32_t decode_rows(Bytes file, const Header& h, ImageSize size, std::span<
             std::uint8_t* pixel = line + std::size_t{x} * 4;
             if (h.bits <= 8) {
                 const std::uint32_t bit = x * h.bits;
-                const unsigned index = (in[bit / 8] >> (8 - h.bits - bit % 8)) & ((1u << h.bits) - 1);
+                const unsigned index =
+                    (in[bit / 8] >> (8 - h.bits - bit % 8)) & ((1u << h.bits) - 1);
                 put_index(h, pixel, index);
                 continue;
             }
             std::uint32_t value = 0;
-            std::memcpy(&value, in + x * bytes_per_pixel, bytes_per_pixel);  // little endian on our targets
+            std::memcpy(&value, in + x * bytes_per_pixel,
+                        bytes_per_pixel);  // little endian on our targets
             pixel[0] = fields[2](value, 0);
             pixel[1] = fields[1](value, 0);
             pixel[2] = fields[0](value, 0);
@@ -176,7 +192,8 @@ std::int32_t decode_rle(Bytes file, const Header& h, ImageSize size, std::span<s
         const unsigned count = data[pos], value = data[pos + 1];
         pos += 2;
         if (count > 0) {
-            for (unsigned i = 0; i < count; ++i) put(four ? (i % 2 ? value & 0x0F : value >> 4) : value);
+            for (unsigned i = 0; i < count; ++i)
+                put(four ? (i % 2 ? value & 0x0F : value >> 4) : value);
             continue;
         }
         if (value == 0) {  // end of line
@@ -193,7 +210,8 @@ std::int32_t decode_rle(Bytes file, const Header& h, ImageSize size, std::span<s
             const std::size_t bytes = four ? (value + 1) / 2 : value;
             if (pos + bytes > data.size()) break;
             for (unsigned i = 0; i < value; ++i)
-                put(four ? (i % 2 ? data[pos + i / 2] & 0x0F : data[pos + i / 2] >> 4) : data[pos + i]);
+                put(four ? (i % 2 ? data[pos + i / 2] & 0x0F : data[pos + i / 2] >> 4)
+                         : data[pos + i]);
             pos += bytes + (bytes & 1);
         }
         if (row >= size.height) return 0;
@@ -201,7 +219,8 @@ std::int32_t decode_rle(Bytes file, const Header& h, ImageSize size, std::span<s
     return IMAGING_BAD_DATA;  // ran out before the end of the bitmap
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, std::span<std::uint8_t> out) {
+std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
+                    std::span<std::uint8_t> out) {
     Header h;
     if (!(size == info.size) || !parse(file, &h)) return IMAGING_BAD_DATA;
     if (h.compression == BI_RLE8 || h.compression == BI_RLE4) return decode_rle(file, h, size, out);

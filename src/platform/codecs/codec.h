@@ -63,7 +63,7 @@ void swap_red_blue(std::span<std::uint8_t> pixels);
 // True when width * height * 4 is exactly `bytes`.
 bool fits(ImageSize size, std::size_t bytes);
 
-}  // namespace platform
+}  // namespace platform::codecs
 
 struct platform::ImageDecoder {
     std::shared_ptr<const std::vector<std::uint8_t>> file;

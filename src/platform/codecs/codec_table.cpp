@@ -20,7 +20,8 @@ const std::vector<std::string>& codec_extensions() {
         std::vector<std::string> list;
         for (const codecs::Codec* codec : codecs::codec_table())
             for (const char* extension : codec->extensions)
-                if (!codec->extension_installed || codec->extension_installed(extension)) list.emplace_back(extension);
+                if (!codec->extension_installed || codec->extension_installed(extension))
+                    list.emplace_back(extension);
         return list;
     }();
     return extensions;

@@ -60,8 +60,8 @@ std::uint32_t walk_ifd(const Tiff& tiff, std::uint32_t offset, Visit visit) {
     const std::size_t room = (tiff.data.size() - offset - 2) / 12;
     for (std::size_t i = 0; i < count && i < room; ++i) {
         const std::size_t pos = offset + 2 + i * 12;
-        visit(Entry{static_cast<std::uint16_t>(tiff.u16(pos)), static_cast<std::uint16_t>(tiff.u16(pos + 2)),
-                    tiff.u32(pos + 4), pos + 8});
+        visit(Entry{static_cast<std::uint16_t>(tiff.u16(pos)),
+                    static_cast<std::uint16_t>(tiff.u16(pos + 2)), tiff.u32(pos + 4), pos + 8});
     }
     if (count > room) return 0;
     const std::uint32_t next = tiff.u32(offset + 2 + count * 12);

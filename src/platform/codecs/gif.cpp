@@ -22,7 +22,8 @@ struct Reader {
 
 int read_bytes(GifFileType* gif, GifByteType* data, int length) {
     auto* reader = static_cast<Reader*>(gif->UserData);
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), reader->file.size() - reader->pos);
+    const std::size_t count =
+        std::min<std::size_t>(static_cast<std::size_t>(length), reader->file.size() - reader->pos);
     std::memcpy(data, reader->file.data() + reader->pos, count);
     reader->pos += count;
     return static_cast<int>(count);
@@ -44,7 +45,8 @@ struct Gif {
 };
 
 bool sniff(Bytes head) {
-    return head.size() >= 6 && (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
+    return head.size() >= 6 && (std::memcmp(head.data(), "GIF87a", 6) == 0 ||
+                                std::memcmp(head.data(), "GIF89a", 6) == 0);
 }
 
 // Reads an extension; remembers the transparent index of a graphic control extension.
@@ -73,7 +75,8 @@ bool skip_image_data(GifFileType* gif) {
 std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     Gif g(file);
     if (!g.gif) return IMAGING_BAD_DATA;
-    info->size = {static_cast<std::uint32_t>(g.gif->SWidth), static_cast<std::uint32_t>(g.gif->SHeight)};
+    info->size = {static_cast<std::uint32_t>(g.gif->SWidth),
+                  static_cast<std::uint32_t>(g.gif->SHeight)};
     std::uint32_t frames = 0;
     int transparent = -1;
     GifRecordType record = UNDEFINED_RECORD_TYPE;
@@ -95,7 +98,8 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, std::span<std::uint8_t> out) {
+std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
+                    std::span<std::uint8_t> out) {
     if (!(size == info.size)) return IMAGING_BAD_DATA;
     Gif g(file);
     if (!g.gif) return IMAGING_BAD_DATA;
@@ -104,9 +108,11 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, 
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     do {
         if (DGifGetRecordType(g.gif, &record) == GIF_ERROR) return IMAGING_BAD_DATA;
-        if (record == EXTENSION_RECORD_TYPE && !read_extension(g.gif, &transparent)) return IMAGING_BAD_DATA;
+        if (record == EXTENSION_RECORD_TYPE && !read_extension(g.gif, &transparent))
+            return IMAGING_BAD_DATA;
     } while (record != IMAGE_DESC_RECORD_TYPE && record != TERMINATE_RECORD_TYPE);
-    if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(g.gif) == GIF_ERROR) return IMAGING_BAD_DATA;
+    if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(g.gif) == GIF_ERROR)
+        return IMAGING_BAD_DATA;
 
     const GifImageDesc& frame = g.gif->Image;
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : g.gif->SColorMap;
@@ -125,7 +131,8 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, 
         for (std::size_t y = 0; y < height; ++y) order.push_back(y);
     }
     for (const std::size_t row : order) {
-        if (DGifGetLine(g.gif, line.data(), static_cast<int>(width)) == GIF_ERROR) return IMAGING_BAD_DATA;
+        if (DGifGetLine(g.gif, line.data(), static_cast<int>(width)) == GIF_ERROR)
+            return IMAGING_BAD_DATA;
         const std::size_t y = row + static_cast<std::size_t>(std::max(frame.Top, 0));
         if (y >= size.height) continue;
         for (std::size_t x = 0; x < width; ++x) {

@@ -36,24 +36,27 @@ struct Opened {
 
 std::int32_t status_of(const heif_error& error) {
     if (error.code == heif_error_Ok) return 0;
-    return error.code == heif_error_Memory_allocation_error ? IMAGING_OUT_OF_MEMORY : IMAGING_BAD_DATA;
+    return error.code == heif_error_Memory_allocation_error ? IMAGING_OUT_OF_MEMORY
+                                                            : IMAGING_BAD_DATA;
 }
 
 std::int32_t open(Bytes file, Picture picture, Opened* opened) {
     opened->context.reset(heif_context_alloc());
     if (!opened->context) return IMAGING_OUT_OF_MEMORY;
-    if (const std::int32_t hr = status_of(
-            heif_context_read_from_memory_without_copy(opened->context.get(), file.data(), file.size(), nullptr)))
+    if (const std::int32_t hr = status_of(heif_context_read_from_memory_without_copy(
+            opened->context.get(), file.data(), file.size(), nullptr)))
         return hr;
     heif_image_handle* primary = nullptr;
-    if (const std::int32_t hr = status_of(heif_context_get_primary_image_handle(opened->context.get(), &primary)))
+    if (const std::int32_t hr =
+            status_of(heif_context_get_primary_image_handle(opened->context.get(), &primary)))
         return hr;
     opened->handle.reset(primary);
     if (picture == Picture::main) return 0;
     heif_item_id id = 0;
     if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) != 1) return IMAGING_BAD_DATA;
     heif_image_handle* thumbnail = nullptr;
-    if (const std::int32_t hr = status_of(heif_image_handle_get_thumbnail(primary, id, &thumbnail))) return hr;
+    if (const std::int32_t hr = status_of(heif_image_handle_get_thumbnail(primary, id, &thumbnail)))
+        return hr;
     opened->handle.reset(thumbnail);
     return 0;
 }
@@ -61,7 +64,8 @@ std::int32_t open(Bytes file, Picture picture, Opened* opened) {
 bool sniff(Bytes head) {
     if (head.size() < 12 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
     const std::string_view brand(reinterpret_cast<const char*>(head.data() + 8), 4);
-    for (const std::string_view known : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"})
+    for (const std::string_view known :
+         {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"})
         if (brand == known) return true;
     return false;
 }
@@ -75,29 +79,38 @@ std::int32_t read_info(Bytes file, Picture picture, ImageInfo* info) {
     info->size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
     info->orientation = {TAG_TYPE_SHORT, 1};
     info->has_thumbnail_picture =
-        picture == Picture::main && heif_image_handle_get_number_of_thumbnails(opened.handle.get()) > 0;
+        picture == Picture::main &&
+        heif_image_handle_get_number_of_thumbnails(opened.handle.get()) > 0;
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture picture, const ImageInfo& info, ImageSize size, std::span<std::uint8_t> out) {
+std::int32_t decode(Bytes file, Picture picture, const ImageInfo& info, ImageSize size,
+                    std::span<std::uint8_t> out) {
     if (!(size == info.size)) return IMAGING_BAD_DATA;
     Opened opened;
     if (const std::int32_t hr = open(file, picture, &opened)) return hr;
-    const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+    const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
+        heif_decoding_options_alloc());
     heif_image* decoded = nullptr;
-    if (const std::int32_t hr = status_of(heif_decode_image(opened.handle.get(), &decoded, heif_colorspace_RGB,
-                                                            heif_chroma_interleaved_RGBA, options.get())))
+    if (const std::int32_t hr =
+            status_of(heif_decode_image(opened.handle.get(), &decoded, heif_colorspace_RGB,
+                                        heif_chroma_interleaved_RGBA, options.get())))
         return hr;
     const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
     int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (!plane || heif_image_get_width(image.get(), heif_channel_interleaved) != static_cast<int>(size.width) ||
-        heif_image_get_height(image.get(), heif_channel_interleaved) != static_cast<int>(size.height) ||
+    const std::uint8_t* plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!plane ||
+        heif_image_get_width(image.get(), heif_channel_interleaved) !=
+            static_cast<int>(size.width) ||
+        heif_image_get_height(image.get(), heif_channel_interleaved) !=
+            static_cast<int>(size.height) ||
         stride < static_cast<int>(size.width * 4))
         return IMAGING_BAD_DATA;
     const std::size_t row = std::size_t{size.width} * 4;
     for (std::uint32_t y = 0; y < size.height; ++y)
-        std::memcpy(out.data() + y * row, plane + std::size_t{y} * static_cast<std::size_t>(stride), row);
+        std::memcpy(out.data() + y * row, plane + std::size_t{y} * static_cast<std::size_t>(stride),
+                    row);
     swap_red_blue(out);
     premultiply_bgra(out);
     return 0;
@@ -112,6 +125,7 @@ constexpr const char* EXTENSIONS[] = {".heic", ".heif", ".avif"};
 
 }  // namespace
 
-const Codec HEIF_CODEC{ContainerKind::heif, EXTENSIONS, extension_installed, sniff, read_info, nullptr, decode};
+const Codec HEIF_CODEC{
+    ContainerKind::heif, EXTENSIONS, extension_installed, sniff, read_info, nullptr, decode};
 
 }  // namespace platform::codecs

@@ -1,6 +1,8 @@
 // The imaging seam over the codec table: files are read whole, sniffed by content and
 // handed to the codec that claims them.
 
+#include "platform/imaging.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "platform/codecs/codec.h"
-#include "platform/imaging.h"
 
 namespace platform {
 
@@ -19,7 +20,9 @@ struct ImagingFactory {};
 void ImagingFactoryDeleter::operator()(ImagingFactory* factory) const { delete factory; }
 void ImageDecoderDeleter::operator()(ImageDecoder* decoder) const { delete decoder; }
 
-ImagingFactoryPtr create_imaging_factory() { return ImagingFactoryPtr(new (std::nothrow) ImagingFactory); }
+ImagingFactoryPtr create_imaging_factory() {
+    return ImagingFactoryPtr(new (std::nothrow) ImagingFactory);
+}
 
 namespace {
 
@@ -142,16 +145,19 @@ ImageDecoderPtr open_thumbnail(const ImageDecoder& decoder) {
     return open_embedded(decoder, decoder.info.thumbnail);
 }
 
-ImageDecoderPtr open_preview(const ImageDecoder& decoder) { return open_embedded(decoder, decoder.info.preview); }
+ImageDecoderPtr open_preview(const ImageDecoder& decoder) {
+    return open_embedded(decoder, decoder.info.preview);
+}
 
 ImageSize closest_reduced_size(const ImageDecoder& decoder, ImageSize wanted) {
     if (!decoder.codec->closest_size) return decoder.info.size;
     return decoder.codec->closest_size(decoder.info, wanted);
 }
 
-std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size, std::span<std::uint8_t> out) {
-    if (size.width == 0 || size.height == 0 || size.width > codecs::MAX_SIDE || size.height > codecs::MAX_SIDE ||
-        !codecs::fits(size, out.size()))
+std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size,
+                          std::span<std::uint8_t> out) {
+    if (size.width == 0 || size.height == 0 || size.width > codecs::MAX_SIDE ||
+        size.height > codecs::MAX_SIDE || !codecs::fits(size, out.size()))
         return IMAGING_BAD_DATA;
     return decoder.codec->decode(decoder.bytes, decoder.picture, decoder.info, size, out);
 }

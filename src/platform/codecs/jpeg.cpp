@@ -30,11 +30,14 @@ struct ErrorManager {
     bool truncated = false;
 };
 
-void on_error(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
+void on_error(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
 
 void on_message(j_common_ptr cinfo, int level) {
     // Running out of data is only a warning to libjpeg; for us the file is broken.
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
 }
 
 // Owns a decompressor; create() must run after setjmp so its own failures land there too.
@@ -60,7 +63,9 @@ struct Decompress {
     Decompress& operator=(const Decompress&) = delete;
 };
 
-std::uint32_t divided(std::uint32_t side, unsigned divisor) { return (side + divisor - 1) / divisor; }
+std::uint32_t divided(std::uint32_t side, unsigned divisor) {
+    return (side + divisor - 1) / divisor;
+}
 
 // APP1 EXIF and APP2 MPF segments before the first scan.
 void read_segments(Bytes file, ImageInfo* info) {
@@ -75,20 +80,22 @@ void read_segments(Bytes file, ImageInfo* info) {
         const std::size_t length = file[pos + 2] << 8 | file[pos + 3];
         if (length < 2 || pos + 2 + length > file.size()) break;
         const Bytes segment = file.subspan(pos + 4, length - 2);
-        if (marker == MARKER_APP1 && segment.size() > 6 && std::memcmp(segment.data(), "Exif\0\0", 6) == 0 &&
-            info->orientation.type == 0) {
+        if (marker == MARKER_APP1 && segment.size() > 6 &&
+            std::memcmp(segment.data(), "Exif\0\0", 6) == 0 && info->orientation.type == 0) {
             const ExifInfo exif = read_exif(segment.subspan(6));
             info->orientation = exif.orientation;
             info->thumbnail = exif.thumbnail;
-        } else if (marker == MARKER_APP2 && segment.size() > 4 && std::memcmp(segment.data(), "MPF\0", 4) == 0 &&
-                   info->preview.empty()) {
+        } else if (marker == MARKER_APP2 && segment.size() > 4 &&
+                   std::memcmp(segment.data(), "MPF\0", 4) == 0 && info->preview.empty()) {
             info->preview = read_mpf_preview(segment.subspan(4), file, pos + 8);
         }
         pos += 2 + length;
     }
 }
 
-bool sniff(Bytes head) { return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF; }
+bool sniff(Bytes head) {
+    return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
 
 std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     Decompress d;
@@ -114,7 +121,9 @@ void cmyk_to_bgra(std::span<std::uint8_t> pixels, bool inverted) {
     for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
         unsigned ink[4];
         for (int c = 0; c < 4; ++c) ink[c] = inverted ? pixels[i + c] : 255u - pixels[i + c];
-        const auto mix = [&](unsigned v) { return static_cast<std::uint8_t>((v * ink[3] + 127) / 255); };
+        const auto mix = [&](unsigned v) {
+            return static_cast<std::uint8_t>((v * ink[3] + 127) / 255);
+        };
         const std::uint8_t r = mix(ink[0]), g = mix(ink[1]), b = mix(ink[2]);
         pixels[i] = b;
         pixels[i + 1] = g;
@@ -124,7 +133,8 @@ void cmyk_to_bgra(std::span<std::uint8_t> pixels, bool inverted) {
 }
 
 // Kept apart from its caller so that no local of the caller lives across setjmp.
-std::int32_t decode_scaled(Bytes file, unsigned divisor, ImageSize size, std::span<std::uint8_t> out) {
+std::int32_t decode_scaled(Bytes file, unsigned divisor, ImageSize size,
+                           std::span<std::uint8_t> out) {
     Decompress d;
     if (setjmp(d.err.jump)) return IMAGING_BAD_DATA;
     d.create(file);
@@ -150,9 +160,11 @@ std::int32_t decode_scaled(Bytes file, unsigned divisor, ImageSize size, std::sp
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, std::span<std::uint8_t> out) {
+std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
+                    std::span<std::uint8_t> out) {
     for (const unsigned divisor : DIVISORS)
-        if (divided(info.size.width, divisor) == size.width && divided(info.size.height, divisor) == size.height)
+        if (divided(info.size.width, divisor) == size.width &&
+            divided(info.size.height, divisor) == size.height)
             return decode_scaled(file, divisor, size, out);
     return IMAGING_BAD_DATA;
 }
@@ -161,6 +173,7 @@ constexpr const char* EXTENSIONS[] = {".jpg", ".jpeg", ".jpe", ".jfif"};
 
 }  // namespace
 
-const Codec JPEG_CODEC{ContainerKind::jpeg, EXTENSIONS, nullptr, sniff, read_info, closest_size, decode};
+const Codec JPEG_CODEC{ContainerKind::jpeg, EXTENSIONS,   nullptr, sniff,
+                       read_info,           closest_size, decode};
 
 }  // namespace platform::codecs

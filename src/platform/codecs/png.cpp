@@ -65,13 +65,15 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, std::span<std::uint8_t> out) {
+std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
+                    std::span<std::uint8_t> out) {
     if (!(size == info.size)) return IMAGING_BAD_DATA;
     Png p(file);
     if (!p.info) return IMAGING_OUT_OF_MEMORY;
     if (setjmp(png_jmpbuf(p.png))) return IMAGING_BAD_DATA;
     png_read_info(p.png, p.info);
-    if (png_get_image_width(p.png, p.info) != size.width || png_get_image_height(p.png, p.info) != size.height)
+    if (png_get_image_width(p.png, p.info) != size.width ||
+        png_get_image_height(p.png, p.info) != size.height)
         return IMAGING_BAD_DATA;
     png_set_expand(p.png);  // palette, low gray depths and tRNS to full channels
     png_set_scale_16(p.png);
@@ -83,7 +85,8 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, 
     if (png_get_rowbytes(p.png, p.info) != std::size_t{size.width} * 4) return IMAGING_BAD_DATA;
     const std::size_t stride = std::size_t{size.width} * 4;
     for (int pass = 0; pass < passes; ++pass)
-        for (std::uint32_t y = 0; y < size.height; ++y) png_read_row(p.png, out.data() + y * stride, nullptr);
+        for (std::uint32_t y = 0; y < size.height; ++y)
+            png_read_row(p.png, out.data() + y * stride, nullptr);
     // Premultiply only once every pass has landed: later passes merge into these rows.
     premultiply_bgra(out);
     return 0;

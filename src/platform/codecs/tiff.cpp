@@ -24,7 +24,8 @@ struct Reader {
 tmsize_t read_bytes(thandle_t handle, void* data, tmsize_t length) {
     auto* reader = static_cast<Reader*>(handle);
     if (length <= 0 || reader->pos >= reader->file.size()) return 0;
-    const auto count = std::min<std::uint64_t>(static_cast<std::uint64_t>(length), reader->file.size() - reader->pos);
+    const auto count = std::min<std::uint64_t>(static_cast<std::uint64_t>(length),
+                                               reader->file.size() - reader->pos);
     std::memcpy(data, reader->file.data() + reader->pos, count);
     reader->pos += count;
     return static_cast<tmsize_t>(count);
@@ -32,7 +33,9 @@ tmsize_t read_bytes(thandle_t handle, void* data, tmsize_t length) {
 tmsize_t write_bytes(thandle_t, void*, tmsize_t) { return 0; }
 toff_t seek(thandle_t handle, toff_t offset, int whence) {
     auto* reader = static_cast<Reader*>(handle);
-    const toff_t base = whence == SEEK_CUR ? reader->pos : whence == SEEK_END ? reader->file.size() : 0;
+    const toff_t base = whence == SEEK_CUR   ? reader->pos
+                        : whence == SEEK_END ? reader->file.size()
+                                             : 0;
     reader->pos = base + offset;
     return reader->pos;
 }
@@ -51,8 +54,8 @@ struct Tiff {
         TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, MAX_SINGLE_ALLOCATION);
         // "m": no memory mapping, we already hold the bytes.
-        tif = TIFFClientOpenExt("tiff", "rm", &reader, read_bytes, write_bytes, seek, close_file, file_size, nullptr,
-                                nullptr, options);
+        tif = TIFFClientOpenExt("tiff", "rm", &reader, read_bytes, write_bytes, seek, close_file,
+                                file_size, nullptr, nullptr, options);
         TIFFOpenOptionsFree(options);
     }
     ~Tiff() {
@@ -63,34 +66,41 @@ struct Tiff {
 };
 
 bool sniff(Bytes head) {
-    return head.size() >= 4 && (std::memcmp(head.data(), "II*\0", 4) == 0 || std::memcmp(head.data(), "MM\0*", 4) == 0 ||
-                                std::memcmp(head.data(), "II+\0", 4) == 0 || std::memcmp(head.data(), "MM\0+", 4) == 0);
+    return head.size() >= 4 &&
+           (std::memcmp(head.data(), "II*\0", 4) == 0 ||
+            std::memcmp(head.data(), "MM\0*", 4) == 0 ||
+            std::memcmp(head.data(), "II+\0", 4) == 0 || std::memcmp(head.data(), "MM\0+", 4) == 0);
 }
 
 std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     Tiff t(file);
     if (!t.tif) return IMAGING_BAD_DATA;
     std::uint32_t width = 0, height = 0;
-    if (!TIFFGetField(t.tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t.tif, TIFFTAG_IMAGELENGTH, &height))
+    if (!TIFFGetField(t.tif, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(t.tif, TIFFTAG_IMAGELENGTH, &height))
         return IMAGING_BAD_DATA;
     info->size = {width, height};
     std::uint16_t orientation = 0;
-    if (TIFFGetField(t.tif, TIFFTAG_ORIENTATION, &orientation)) info->orientation = {TAG_TYPE_SHORT, orientation};
+    if (TIFFGetField(t.tif, TIFFTAG_ORIENTATION, &orientation))
+        info->orientation = {TAG_TYPE_SHORT, orientation};
     info->frames = std::max<tdir_t>(TIFFNumberOfDirectories(t.tif), 1);
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, std::span<std::uint8_t> out) {
+std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
+                    std::span<std::uint8_t> out) {
     if (!(size == info.size)) return IMAGING_BAD_DATA;
     Tiff t(file);
     if (!t.tif) return IMAGING_BAD_DATA;
     char message[1024] = {};
     TIFFRGBAImage image{};
-    if (!TIFFRGBAImageOK(t.tif, message) || !TIFFRGBAImageBegin(&image, t.tif, 1, message)) return IMAGING_BAD_DATA;
+    if (!TIFFRGBAImageOK(t.tif, message) || !TIFFRGBAImageBegin(&image, t.tif, 1, message))
+        return IMAGING_BAD_DATA;
     // Ask for the page as stored: the portable decoder applies the orientation itself.
     image.req_orientation = image.orientation;
     const int ok = image.width == size.width && image.height == size.height &&
-                   TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(out.data()), size.width, size.height);
+                   TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(out.data()),
+                                    size.width, size.height);
     TIFFRGBAImageEnd(&image);
     if (!ok) return IMAGING_BAD_DATA;
     swap_red_blue(out);  // libtiff gives premultiplied R, G, B, A bytes

@@ -42,30 +42,35 @@ DemuxPtr demux(Bytes file) {
 }
 
 bool sniff(Bytes head) {
-    return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WEBP", 4) == 0;
+    return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
+           std::memcmp(head.data() + 8, "WEBP", 4) == 0;
 }
 
 std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     WebPBitstreamFeatures features{};
-    if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) return IMAGING_BAD_DATA;
-    info->size = {static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)};
+    if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK)
+        return IMAGING_BAD_DATA;
+    info->size = {static_cast<std::uint32_t>(features.width),
+                  static_cast<std::uint32_t>(features.height)};
     const DemuxPtr d = demux(file);
     if (!d) return features.has_animation ? IMAGING_BAD_DATA : 0;
     info->frames = std::max<std::uint32_t>(WebPDemuxGetI(d.get(), WEBP_FF_FRAME_COUNT), 1);
     ChunkIterator exif;
     exif.valid = WebPDemuxGetChunk(d.get(), "EXIF", 1, &exif.it) != 0;
-    if (exif.valid) info->orientation = read_exif(Bytes(exif.it.chunk.bytes, exif.it.chunk.size)).orientation;
+    if (exif.valid)
+        info->orientation = read_exif(Bytes(exif.it.chunk.bytes, exif.it.chunk.size)).orientation;
     return 0;
 }
 
 // A still file scales freely; an animation is decoded at its canvas size.
 ImageSize closest_size(const ImageInfo& info, ImageSize wanted) {
-    if (info.frames > 1 || wanted.width > info.size.width || wanted.height > info.size.height) return info.size;
+    if (info.frames > 1 || wanted.width > info.size.width || wanted.height > info.size.height)
+        return info.size;
     return {std::max(wanted.width, 1u), std::max(wanted.height, 1u)};
 }
 
-std::int32_t decode_into(const std::uint8_t* data, std::size_t length, ImageSize size, bool scale, std::uint8_t* out,
-                         std::size_t stride) {
+std::int32_t decode_into(const std::uint8_t* data, std::size_t length, ImageSize size, bool scale,
+                         std::uint8_t* out, std::size_t stride) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return IMAGING_BAD_DATA;
     config.output.colorspace = MODE_bgrA;  // premultiplied BGRA
@@ -80,12 +85,17 @@ std::int32_t decode_into(const std::uint8_t* data, std::size_t length, ImageSize
     }
     const VP8StatusCode status = WebPDecode(data, length, &config);
     WebPFreeDecBuffer(&config.output);
-    return status == VP8_STATUS_OK ? 0 : status == VP8_STATUS_OUT_OF_MEMORY ? IMAGING_OUT_OF_MEMORY : IMAGING_BAD_DATA;
+    return status == VP8_STATUS_OK              ? 0
+           : status == VP8_STATUS_OUT_OF_MEMORY ? IMAGING_OUT_OF_MEMORY
+                                                : IMAGING_BAD_DATA;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, std::span<std::uint8_t> out) {
+std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
+                    std::span<std::uint8_t> out) {
     const std::size_t stride = std::size_t{size.width} * 4;
-    if (info.frames <= 1) return decode_into(file.data(), file.size(), size, !(size == info.size), out.data(), stride);
+    if (info.frames <= 1)
+        return decode_into(file.data(), file.size(), size, !(size == info.size), out.data(),
+                           stride);
     if (!(size == info.size)) return IMAGING_BAD_DATA;
     const DemuxPtr d = demux(file);
     if (!d) return IMAGING_BAD_DATA;
@@ -93,9 +103,12 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, 
     frame.valid = WebPDemuxGetFrame(d.get(), 1, &frame.it) != 0;
     if (!frame.valid) return IMAGING_BAD_DATA;
     // The first frame on a transparent canvas.
-    const auto x = static_cast<std::uint32_t>(frame.it.x_offset), y = static_cast<std::uint32_t>(frame.it.y_offset);
-    const auto w = static_cast<std::uint32_t>(frame.it.width), h = static_cast<std::uint32_t>(frame.it.height);
-    if (x > size.width || y > size.height || w > size.width - x || h > size.height - y) return IMAGING_BAD_DATA;
+    const auto x = static_cast<std::uint32_t>(frame.it.x_offset),
+               y = static_cast<std::uint32_t>(frame.it.y_offset);
+    const auto w = static_cast<std::uint32_t>(frame.it.width),
+               h = static_cast<std::uint32_t>(frame.it.height);
+    if (x > size.width || y > size.height || w > size.width - x || h > size.height - y)
+        return IMAGING_BAD_DATA;
     std::fill(out.begin(), out.end(), 0);
     return decode_into(frame.it.fragment.bytes, frame.it.fragment.size, {w, h}, false,
                        out.data() + std::size_t{y} * stride + std::size_t{x} * 4, stride);
@@ -105,6 +118,7 @@ constexpr const char* EXTENSIONS[] = {".webp"};
 
 }  // namespace
 
-const Codec WEBP_CODEC{ContainerKind::webp, EXTENSIONS, nullptr, sniff, read_info, closest_size, decode};
+const Codec WEBP_CODEC{ContainerKind::webp, EXTENSIONS,   nullptr, sniff,
+                       read_info,           closest_size, decode};
 
 }  // namespace platform::codecs
