@@ -220,8 +220,9 @@ LRESULT App::window_proc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (Answer answer = handle(*this, message, wparam, lparam)) return *answer;
     Point point;
     std::int32_t wheel_delta = 0;
-    execute(*this, map_input(message, wparam, lparam, hwnd, &wheel_delta, &point), point,
-            wheel_delta);
+    // Mapped first: the arguments of one call are evaluated in no fixed order.
+    const InputAction action = map_input(message, wparam, lparam, hwnd, &wheel_delta, &point);
+    execute(*this, action, point, wheel_delta);
     return default_window_proc(hwnd, message, wparam, lparam);
 }
 
