@@ -179,8 +179,9 @@ std::shared_ptr<DecodedImage> App::upload_result(const DecodeResult& result, dou
 
     const std::int64_t t0 = platform::now_us();
     if (holds_rows(pixels.data, pixels)) {
-        image->bitmap =
-            renderer->create_bitmap(pixels.width, pixels.height, pixels.data.data(), pixels.stride);
+        // Decoded pixels never change once handed over: the bitmap shares them, no copy.
+        image->bitmap = renderer->create_bitmap(pixels.width, pixels.height, pixels.data.data(),
+                                                pixels.stride, result.pixels);
     }
     if (image->bitmap && !pixels.frames.empty()) {
         image->frame_bitmaps.push_back(image->bitmap);
@@ -188,7 +189,7 @@ std::shared_ptr<DecodedImage> App::upload_result(const DecodeResult& result, dou
             platform::BitmapHandle bitmap;
             if (holds_rows(frame, pixels)) {
                 bitmap = renderer->create_bitmap(pixels.width, pixels.height, frame.data(),
-                                                 pixels.stride);
+                                                 pixels.stride, result.pixels);
             }
             if (!bitmap) break;
             image->frame_bitmaps.push_back(std::move(bitmap));

@@ -86,8 +86,11 @@ void set_transform(CanvasTarget& target, const Matrix& matrix);
 void clear(CanvasTarget& target, Color color);
 
 // Copies the pixels (premultiplied BGRA, stride bytes a row); null when a side is 0 or too large.
+// With an owner, the bitmap keeps the owner alive and uses the pixels in place instead: they
+// must not change while the bitmap lives.
 BitmapHandle create_device_bitmap(const std::uint8_t* pixels, std::uint32_t width,
-                                  std::uint32_t height, std::uint32_t stride);
+                                  std::uint32_t height, std::uint32_t stride,
+                                  std::shared_ptr<const void> owner = nullptr);
 std::uint32_t bitmap_width(const DeviceBitmap& bitmap);
 std::uint32_t bitmap_height(const DeviceBitmap& bitmap);
 

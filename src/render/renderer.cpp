@@ -76,9 +76,11 @@ void Renderer::update_text_formats(float s) {
 
 platform::BitmapHandle Renderer::create_bitmap(std::uint32_t bitmap_width,
                                                std::uint32_t bitmap_height,
-                                               const std::uint8_t* pixels, std::uint32_t stride) {
+                                               const std::uint8_t* pixels, std::uint32_t stride,
+                                               std::shared_ptr<const void> owner) {
     if (!target || pixels == nullptr || bitmap_width == 0 || bitmap_height == 0) return nullptr;
-    return platform::create_device_bitmap(pixels, bitmap_width, bitmap_height, stride);
+    return platform::create_device_bitmap(pixels, bitmap_width, bitmap_height, stride,
+                                          std::move(owner));
 }
 
 void Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlacement& placement,

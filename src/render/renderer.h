@@ -4,6 +4,7 @@
 // nothing to recreate.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/canvas.h"
@@ -26,9 +27,11 @@ struct Renderer {
     // Reads the client size and creates the target; false when there is none.
     bool init(platform::WindowHandle window);
     void resize(std::uint32_t new_width, std::uint32_t new_height);
-    // Copies the pixels into a device bitmap; null without a target or on failure.
+    // A device bitmap of the pixels, copied, or used in place while it keeps owner alive; null
+    // without a target or on failure.
     platform::BitmapHandle create_bitmap(std::uint32_t bitmap_width, std::uint32_t bitmap_height,
-                                         const std::uint8_t* pixels, std::uint32_t stride);
+                                         const std::uint8_t* pixels, std::uint32_t stride,
+                                         std::shared_ptr<const void> owner = nullptr);
     // Draws and presents one frame; nothing without a target. bitmap may be null.
     void draw_frame(const platform::BitmapHandle& bitmap, const ImagePlacement& placement,
                     bool show_message, const std::string& message, const OverlayModel& overlay,

@@ -121,7 +121,8 @@ cairo_surface_t* level_for(const DeviceBitmap& bitmap, double factor) {
 }  // namespace
 
 BitmapHandle create_device_bitmap(const std::uint8_t* pixels, std::uint32_t width,
-                                  std::uint32_t height, std::uint32_t stride) {
+                                  std::uint32_t height, std::uint32_t stride,
+                                  std::shared_ptr<const void> owner) {
     if (pixels == nullptr || width == 0 || height == 0 || width > 32767 || height > 32767 ||
         stride < width * 4) {
         return nullptr;
@@ -131,9 +132,18 @@ BitmapHandle create_device_bitmap(const std::uint8_t* pixels, std::uint32_t widt
     bitmap->height = height;
     bitmap->opaque = rows_opaque(pixels, width, height, stride);
     // RGB24 lets pixman treat an opaque source as a plain copy when it blends.
+    const cairo_format_t format = bitmap->opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    if (owner && stride % 4 == 0 && stride <= 0x7FFFFFFF) {
+        // Cairo only reads a source surface; nothing draws into a device bitmap.
+        bitmap->surface.reset(cairo_image_surface_create_for_data(
+            const_cast<std::uint8_t*>(pixels), format, static_cast<int>(width),
+            static_cast<int>(height), static_cast<int>(stride)));
+        if (cairo_surface_status(bitmap->surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+        bitmap->owner = std::move(owner);
+        return bitmap;
+    }
     bitmap->surface.reset(
-        cairo_image_surface_create(bitmap->opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                   static_cast<int>(width), static_cast<int>(height)));
+        cairo_image_surface_create(format, static_cast<int>(width), static_cast<int>(height)));
     cairo_surface_t* surface = bitmap->surface.get();
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
     cairo_surface_flush(surface);

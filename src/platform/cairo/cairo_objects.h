@@ -53,6 +53,7 @@ struct CanvasTarget {
 };
 
 struct DeviceBitmap {
+    std::shared_ptr<const void> owner;  // holds the bytes of a surface made over shared pixels
     SurfacePtr surface;  // RGB24 when every pixel is opaque, else ARGB32: same bytes either way
     std::uint32_t width = 0;
     std::uint32_t height = 0;
