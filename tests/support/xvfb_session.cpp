@@ -1,10 +1,12 @@
 #include "support/xvfb_session.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -12,8 +14,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string_view>
 #include <thread>
+
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -297,4 +302,127 @@ std::uint32_t pixel_at(XvfbSession& session, int x, int y) {
     auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
     XDestroyImage(image);
     return pixel;
+}
+
+void key_down(XvfbSession& session, XWindowId window, const char* keysym_name) {
+    XRect rect = client_rect(session, window);
+    XTestFakeMotionEvent(session.display, -1, rect.x + rect.width / 2, rect.y + rect.height / 2,
+                         CurrentTime);
+    XSetInputFocus(session.display, window, RevertToParent, CurrentTime);
+    KeyCode code = XKeysymToKeycode(session.display, XStringToKeysym(keysym_name));
+    XTestFakeKeyEvent(session.display, code, True, CurrentTime);
+    XSync(session.display, False);
+}
+
+void key_up(XvfbSession& session, const char* keysym_name) {
+    KeyCode code = XKeysymToKeycode(session.display, XStringToKeysym(keysym_name));
+    XTestFakeKeyEvent(session.display, code, False, CurrentTime);
+    XSync(session.display, False);
+}
+
+bool set_key_repeat(XvfbSession& session, bool on, unsigned delay_ms, unsigned interval_ms) {
+    if (!on) {
+        XAutoRepeatOff(session.display);
+        XSync(session.display, False);
+        return true;
+    }
+    XAutoRepeatOn(session.display);
+    bool rate_set = XkbSetAutoRepeatRate(session.display, XkbUseCoreKbd, delay_ms, interval_ms);
+    XSync(session.display, False);
+    return rate_set;
+}
+
+void listen_for_keys(XvfbSession& session, XWindowId window) {
+    XSelectInput(session.display, window, KeyPressMask);
+    XSync(session.display, False);
+}
+
+int key_presses_heard(XvfbSession& session, const char* keysym_name) {
+    KeyCode code = XKeysymToKeycode(session.display, XStringToKeysym(keysym_name));
+    XSync(session.display, False);
+    int presses = 0;
+    while (XPending(session.display) > 0) {
+        XEvent event;
+        XNextEvent(session.display, &event);
+        presses += event.type == KeyPress && event.xkey.keycode == code;
+    }
+    return presses;
+}
+
+void drag(XvfbSession& session, int x0, int y0, int x1, int y1, int steps) {
+    XTestFakeMotionEvent(session.display, -1, x0, y0, CurrentTime);
+    XTestFakeButtonEvent(session.display, Button1, True, CurrentTime);
+    XSync(session.display, False);
+    for (int i = 1; i <= steps; ++i) {
+        XTestFakeMotionEvent(session.display, -1, x0 + (x1 - x0) * i / steps,
+                             y0 + (y1 - y0) * i / steps, CurrentTime);
+        XSync(session.display, False);
+    }
+    XTestFakeButtonEvent(session.display, Button1, False, CurrentTime);
+    XSync(session.display, False);
+}
+
+Screenshot capture(XvfbSession& session, const XRect& rect) {
+    Screenshot shot;
+    XImage* image = XGetImage(session.display, DefaultRootWindow(session.display), rect.x, rect.y,
+                              static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height),
+                              AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = rect.width;
+    shot.height = rect.height;
+    shot.pixels.reserve(std::size_t(rect.width) * rect.height);
+    for (int y = 0; y < rect.height; ++y)
+        for (int x = 0; x < rect.width; ++x)
+            shot.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return shot;
+}
+
+bool save_png(const Screenshot& shot, const std::string& path) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(shot.pixels.size() * 3);
+    for (std::uint32_t p : shot.pixels) {
+        rgb.push_back(static_cast<std::uint8_t>(p >> 16));
+        rgb.push_back(static_cast<std::uint8_t>(p >> 8));
+        rgb.push_back(static_cast<std::uint8_t>(p));
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(shot.width);
+    image.height = static_cast<png_uint_32>(shot.height);
+    image.format = PNG_FORMAT_RGB;
+    bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+std::vector<std::string> log_messages(const std::string& log_path) {
+    std::string text = read_whole_file(log_path);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    // A line still being written has no line feed yet.
+    std::size_t last_feed = text.find_last_of('\n');
+    text.resize(last_feed == std::string::npos ? 0 : last_feed + 1);
+    std::vector<std::string> messages;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t end = line.find("ms] ");
+        if (line.starts_with("[") && end != std::string::npos)
+            messages.push_back(line.substr(end + 4));
+    }
+    return messages;
+}
+
+std::optional<LogHit> wait_for_log(const std::string& log_path, std::string_view prefix,
+                                   std::size_t from, std::chrono::milliseconds timeout) {
+    std::optional<LogHit> hit;
+    wait_until(
+        [&] {
+            std::vector<std::string> messages = log_messages(log_path);
+            for (std::size_t i = from; i < messages.size(); ++i)
+                if (messages[i].starts_with(prefix)) return (hit = LogHit{messages[i], i}), true;
+            return false;
+        },
+        timeout);
+    return hit;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,5 +91,43 @@ void click(XvfbSession& session, int x, int y, unsigned button);
 // A close request as the window manager sends it (WM_DELETE_WINDOW).
 void request_close(XvfbSession& session, XWindowId window);
 
+// Keys held and let go separately, for modifiers and auto-repeat; key_down focuses the window.
+void key_down(XvfbSession& session, XWindowId window, const char* keysym_name);
+void key_up(XvfbSession& session, const char* keysym_name);
+// The server's own key repeat, on (with its delay and interval) or off. False when the server
+// refuses the rate.
+bool set_key_repeat(XvfbSession& session, bool on, unsigned delay_ms = 250,
+                    unsigned interval_ms = 30);
+// Key presses reach every client that asks for them: the test listens on the viewer's window to
+// learn how many presses (auto-repeated ones included) the server sent it.
+void listen_for_keys(XvfbSession& session, XWindowId window);
+// Presses of the key heard since the last call.
+int key_presses_heard(XvfbSession& session, const char* keysym_name);
+// A left-button drag between two root points through `steps` motions.
+void drag(XvfbSession& session, int x0, int y0, int x1, int y1, int steps = 8);
+
 // 0xRRGGBB of a screen pixel.
 std::uint32_t pixel_at(XvfbSession& session, int x, int y);
+
+// A rectangle of the screen, 0xRRGGBB per pixel, rows top to bottom.
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+};
+Screenshot capture(XvfbSession& session, const XRect& rect);
+// An 8-bit RGB PNG, for looking at what a test saw.
+bool save_png(const Screenshot& shot, const std::string& path);
+
+// The messages of the viewer's timing log (the text after "[  12.3ms] "), complete lines only;
+// MARK lines are left out.
+std::vector<std::string> log_messages(const std::string& log_path);
+// Polls the log for a message starting with `prefix` at position `from` or later, and returns
+// that message and its position.
+struct LogHit {
+    std::string message;
+    std::size_t index = 0;
+};
+std::optional<LogHit> wait_for_log(const std::string& log_path, std::string_view prefix,
+                                   std::size_t from = 0, std::chrono::milliseconds timeout = 10s);

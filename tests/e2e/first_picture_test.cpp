@@ -1,0 +1,281 @@
+// The real viewer under Xvfb: the first picture on screen, the view keys and mouse on it, and the
+// failure text for files that cannot be shown.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "support/image_fixtures.h"
+#include "support/temp_folder.h"
+#include "support/xvfb_session.h"
+
+namespace {
+
+constexpr std::uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, white = 0xFFFFFF;
+constexpr std::uint32_t background = 0x121214;  // the renderer's clear colour
+constexpr XRect screen{0, 0, 1280, 800};        // the immersive window covers it all
+
+bool near_colour(std::uint32_t a, std::uint32_t b, int tolerance = 24) {
+    for (int shift : {0, 8, 16}) {
+        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(d) > tolerance) return false;
+    }
+    return true;
+}
+
+struct ViewerRun {
+    XvfbSession session;
+    TempFolder temp;
+    std::string log = temp.file("timings.log");
+    ViewerProcess viewer;
+    XWindowId window = 0;
+};
+
+// Starts the viewer on a file of the run's folder and waits for its window and first frame.
+void start(ViewerRun& run, const std::string& image, EnvVars env = {}) {
+    std::string error;
+    ASSERT_TRUE(start_xvfb(run.session, {}, error)) << error;
+    env.emplace_back("TAVREL_TIMING", run.log);
+    ASSERT_TRUE(launch_viewer(run.session, {image}, env, run.viewer));
+    auto window = wait_for_viewer_window(run.session, run.viewer.pid);
+    ASSERT_TRUE(window);
+    run.window = *window;
+}
+
+struct Sample {
+    int x = 0;
+    int y = 0;
+    std::uint32_t colour = 0;
+};
+
+// Waits until every sample shows its colour (JPEG colours within a tolerance).
+void expect_pixels(ViewerRun& run, const std::vector<Sample>& samples) {
+    for (const Sample& s : samples) {
+        std::uint32_t seen = 0;
+        EXPECT_TRUE(wait_until(
+            [&] { return near_colour(seen = pixel_at(run.session, s.x, s.y), s.colour); }, 3s))
+            << "pixel " << s.x << "," << s.y << " is " << std::hex << seen << " not " << s.colour;
+    }
+}
+
+// Waits for each line, in order, among the messages from `from` on; returns the position after
+// the last.
+std::size_t expect_lines(const std::string& log, const std::vector<std::string>& lines,
+                         std::size_t from) {
+    for (const std::string& line : lines) {
+        auto hit = wait_for_log(log, line, from, 5s);
+        if (!hit || hit->message != line) {
+            std::string seen;
+            std::vector<std::string> messages = log_messages(log);
+            for (std::size_t i = from; i < messages.size(); ++i) seen += "\n  " + messages[i];
+            ADD_FAILURE() << "no line: " << line << "\nafter it came:" << seen;
+            return from;
+        }
+        from = hit->index + 1;
+    }
+    return from;
+}
+
+std::string screenshot_path(const std::string& name) {
+    auto folder = std::filesystem::path(TAVREL_BINARY).parent_path() / "e2e-screenshots";
+    std::filesystem::create_directories(folder);
+    return (folder / name).string();
+}
+
+TEST(FirstPicture, IsShownFittedAndCentredInTheWindow) {
+    struct Case {
+        const char* name;
+        TestImage image;
+        std::string view;  // the Fit line
+        std::vector<Sample> samples;
+    };
+    const std::vector<Case> cases = {
+        // Larger than the screen: scaled down to its width, centred vertically.
+        {"quadrants.jpg",
+         quadrant_image(2000, 1000),
+         "view: scale=0.6400 offset=(0.0,80.0) pan=(0.0,0.0) mode=Fit",
+         {{320, 240, red},
+          {960, 240, green},
+          {320, 560, blue},
+          {960, 560, white},
+          {640, 40, background},
+          {640, 760, background}}},
+        // Smaller than the screen: actual size, never enlarged.
+        {"tint.jpg",
+         solid_image(400, 300, {40, 160, 220}),
+         "view: scale=1.0000 offset=(440.0,250.0) pan=(0.0,0.0) mode=Fit",
+         {{640, 400, 0xDCA028},
+          {445, 255, 0xDCA028},
+          {435, 400, background},
+          {640, 245, background}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun run;
+        start(run, run.temp.write(c.name, jpeg_file(c.image)));
+        auto first = wait_for_log(run.log, "first_render_ms=");
+        ASSERT_TRUE(first);
+        expect_lines(run.log, {c.view}, first->index);
+        expect_pixels(run, c.samples);
+    }
+}
+
+// One view change after another on a 2000 x 1000 picture of four coloured quadrants, fitted at
+// 0.64 into the 1280 x 800 screen: the view line logged and where the quadrants went.
+TEST(FirstPicture, KeysWheelAndDragChangeTheView) {
+    ViewerRun run;
+    start(run, run.temp.write("quadrants.jpg", jpeg_file(quadrant_image(2000, 1000))));
+    const std::string fit = "view: scale=0.6400 offset=(0.0,80.0) pan=(0.0,0.0) mode=Fit";
+    const std::vector<Sample> upright = {{320, 240, red},
+                                         {960, 240, green},
+                                         {320, 560, blue},
+                                         {960, 560, white},
+                                         {640, 40, background}};
+    auto first = wait_for_log(run.log, fit);
+    ASSERT_TRUE(first);
+    expect_pixels(run, upright);
+
+    auto key = [&](const char* name) {
+        return [&run, name] { press_key(run.session, run.window, name); };
+    };
+    auto shift_r = [&] {
+        key_down(run.session, run.window, "Shift_L");
+        press_key(run.session, run.window, "r");
+        key_up(run.session, "Shift_L");
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> lines;
+        std::vector<Sample> samples;
+    };
+    const std::vector<Step> steps = {
+        {"1: actual size, centred; the picture now reaches above and below the screen",
+         key("1"),
+         {"view: scale=1.0000 offset=(-360.0,-100.0) pan=(0.0,0.0) mode=100"},
+         {{600, 40, red}, {680, 40, green}, {600, 760, blue}, {680, 760, white}}},
+        {"1 again: back to Fit", key("1"), {fit}, upright},
+        {"wheel forward over the left part: x 1.25 around the pointer, the pan that keeps it",
+         [&] { click(run.session, 320, 200, 4); },
+         {"view: scale=0.8000 offset=(-80.0,0.0) pan=(80.0,0.0) mode=Custom"},
+         {{680, 200, red}, {760, 200, green}, {320, 10, red}, {680, 790, blue}}},
+        {"drag left by 500 and down: the pan stops at the right edge, no vertical room",
+         [&] { drag(run.session, 640, 400, 140, 450); },
+         {"view: scale=0.8000 offset=(-320.0,0.0) pan=(-160.0,0.0) mode=Custom"},
+         {{440, 200, red}, {520, 200, green}, {1270, 200, green}, {1270, 790, white}}},
+        {"wheel back: the Fit scale is the floor, and Fit again",
+         [&] { click(run.session, 640, 400, 5); },
+         {fit},
+         upright},
+        {"R: a quarter turn clockwise, fitted to the height",
+         key("r"),
+         {"view: scale=0.4000 offset=(440.0,0.0) pan=(0.0,0.0) mode=Fit", "rotate: 90 deg"},
+         {{540, 200, blue},
+          {740, 200, red},
+          {540, 600, white},
+          {740, 600, green},
+          {400, 400, background},
+          {880, 400, background}}},
+        {"Shift+R: back upright", shift_r, {fit, "rotate: 0 deg"}, upright},
+        {"Shift+R again: a quarter turn counter-clockwise",
+         shift_r,
+         {"view: scale=0.4000 offset=(440.0,0.0) pan=(0.0,0.0) mode=Fit", "rotate: 270 deg"},
+         {{540, 200, green}, {740, 200, white}, {540, 600, red}, {740, 600, blue}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t from = log_messages(run.log).size();
+        step.act();
+        expect_lines(run.log, step.lines, from);
+        expect_pixels(run, step.samples);
+    }
+}
+
+// The bounding box of the bright (text) pixels of a screenshot; empty when there are none.
+XRect bright_box(const Screenshot& shot) {
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            std::uint32_t p = shot.at(x, y);
+            if (((p >> 16) & 0xFF) < 150 || ((p >> 8) & 0xFF) < 150 || (p & 0xFF) < 150) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The failure text: a headline and the path on the next line, centred on the dark background.
+void expect_failure_text(ViewerRun& run, const std::string& shot_name, XRect& text) {
+    Screenshot shot;
+    EXPECT_TRUE(wait_until([&] {
+        shot = capture(run.session, screen);
+        text = bright_box(shot);
+        return text.height > 0;
+    }));
+    EXPECT_TRUE(save_png(shot, screenshot_path(shot_name)));
+    const int centre_x = text.x + text.width / 2, centre_y = text.y + text.height / 2;
+    EXPECT_NEAR(centre_x, 640, 8) << "centred across";
+    EXPECT_NEAR(centre_y, 400, 20) << "centred down";
+    EXPECT_GT(text.height, 24) << "two lines";
+    EXPECT_LT(text.height, 80);
+    EXPECT_GT(text.width, 150);
+    EXPECT_EQ(pixel_at(run.session, 640, 200), pixel_at(run.session, 2, 2)) << "nothing else drawn";
+}
+
+TEST(FirstPicture, FileThatCannotBeDecodedShowsTheFailureText) {
+    const std::string jpeg = jpeg_file(quadrant_image(2000, 1000));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        {"cut-in-header.jpg", jpeg.substr(0, 300), "0x88982F60"},
+        {"cut-in-scan.jpg", jpeg.substr(0, jpeg.size() / 2), "0x88982F60"},
+        {"garbage.png", std::string(5000, 'x'), "0x88982F50"},  // no decoder takes it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun run;
+        const std::string path = run.temp.write(c.name, c.bytes);
+        start(run, path);
+        auto error = wait_for_log(run.log, "error: ");
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(
+            error->message.starts_with("error: " + path + " hr=" + c.status + " decode_ms="))
+            << error->message;
+        XRect text;
+        expect_failure_text(run, std::string("failure-") + c.name + ".png", text);
+        EXPECT_FALSE(wait_for_log(run.log, "first_render_ms=", 0, 0ms)) << "no picture was shown";
+    }
+}
+
+// The same failure under a Chinese locale: the headline is set in CJK glyphs, so the text block
+// differs from the English one (the screenshots show whether the glyphs are real).
+TEST(FirstPicture, FailureTextFollowsTheLanguage) {
+    struct Case {
+        const char* name;
+        const char* lang;
+    };
+    std::vector<Screenshot> headlines;
+    for (const Case& c : {Case{"english", "en_GB.UTF-8"}, Case{"chinese", "zh_CN.UTF-8"}}) {
+        SCOPED_TRACE(c.name);
+        ViewerRun run;
+        start(run, run.temp.write("broken.jpg", "not a picture"),
+              {{"LANG", c.lang}, {"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}});
+        ASSERT_TRUE(wait_for_log(run.log, "error: "));
+        XRect text;
+        expect_failure_text(run, std::string("failure-") + c.name + ".png", text);
+        // The headline is the upper half of the block; the path below it has the same length.
+        headlines.push_back(capture(run.session, {0, text.y, 1280, text.height / 2}));
+    }
+    ASSERT_EQ(headlines.size(), 2u);
+    EXPECT_NE(headlines[0].pixels, headlines[1].pixels);
+}
+
+}  // namespace
