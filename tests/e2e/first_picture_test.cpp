@@ -35,7 +35,7 @@ struct ViewerRun {
     XWindowId window = 0;
 };
 
-// Starts the viewer on a file of the run's folder and waits for its window and first frame.
+// Starts the viewer on a file under a private X server and waits for its window.
 void start(ViewerRun& run, const std::string& image, EnvVars env = {}) {
     std::string error;
     ASSERT_TRUE(start_xvfb(run.session, {}, error)) << error;
