@@ -38,11 +38,13 @@ struct Walk {
     XWindowId window = 0;
 };
 
-// Opens the viewer on `first` and waits until its picture is shown and the folder is listed.
-void start(Walk& walk, const std::string& first) {
+// Opens the viewer on `first` (relative to `working_dir` when given) and waits until its picture is
+// shown and the folder is listed.
+void start(Walk& walk, const std::string& first, const std::string& working_dir = {}) {
     std::string error;
     ASSERT_TRUE(start_xvfb(walk.session, {}, error)) << error;
-    ASSERT_TRUE(launch_viewer(walk.session, {first}, {{"TAVREL_TIMING", walk.log}}, walk.viewer));
+    ASSERT_TRUE(launch_viewer(walk.session, {first}, {{"TAVREL_TIMING", walk.log}}, walk.viewer,
+                              working_dir));
     auto window = wait_for_viewer_window(walk.session, walk.viewer.pid);
     ASSERT_TRUE(window);
     walk.window = *window;
@@ -89,7 +91,8 @@ TEST(FolderWalk, ArrowsWalkInNaturalOrderAndStopAtBothEnds) {
                                                        : bmp_file(image));
     }
     walk.temp.write("notes.txt", "not a picture");
-    start(walk, walk.temp.file("img1.png"));
+    // Named relative to the folder the viewer starts in, as from a shell.
+    start(walk, "img1.png", walk.temp.path);
     EXPECT_TRUE(wait_for_log(walk.log, "scan: count=5 index=0 "));
     expect_centre(walk, files[0].colour);
 

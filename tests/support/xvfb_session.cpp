@@ -48,7 +48,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 // Forks a child that dies with the test process; argv[0] is looked up in PATH. Everything the
 // child needs is prepared before the fork.
-pid_t spawn(std::vector<std::string> argv, const EnvVars& env, int keep_fd, bool quiet) {
+pid_t spawn(std::vector<std::string> argv, const EnvVars& env, int keep_fd, bool quiet,
+            const std::string& working_dir = {}) {
     std::vector<std::string> environment = environment_with(env);
     std::vector<char*> args = pointers(argv);
     std::vector<char*> envp = pointers(environment);
@@ -64,6 +65,7 @@ pid_t spawn(std::vector<std::string> argv, const EnvVars& env, int keep_fd, bool
     }
     for (int fd = 3; fd < 1024; ++fd)
         if (fd != keep_fd) close(fd);
+    if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
     execvpe(args[0], args.data(), envp.data());
     _exit(127);
 }
@@ -190,12 +192,12 @@ ViewerProcess::~ViewerProcess() {
 }
 
 bool launch_viewer(const XvfbSession& session, const std::vector<std::string>& args,
-                   const EnvVars& env, ViewerProcess& viewer) {
+                   const EnvVars& env, ViewerProcess& viewer, const std::string& working_dir) {
     std::vector<std::string> argv{TAVREL_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     EnvVars all{{"DISPLAY", session.display_name}};
     all.insert(all.end(), env.begin(), env.end());
-    viewer.pid = spawn(argv, all, -1, false);
+    viewer.pid = spawn(argv, all, -1, false, working_dir);
     return viewer.pid > 0;
 }
 

@@ -63,9 +63,9 @@ struct ViewerProcess {
 
 using EnvVars = std::vector<std::pair<std::string, std::string>>;
 // Runs the viewer binary with the arguments on the session's display; env adds or replaces
-// variables. Output goes to the test's stderr.
+// variables; working_dir, when given, is the folder it starts in. Output goes to the test's stderr.
 bool launch_viewer(const XvfbSession& session, const std::vector<std::string>& args,
-                   const EnvVars& env, ViewerProcess& viewer);
+                   const EnvVars& env, ViewerProcess& viewer, const std::string& working_dir = {});
 // The exit code, or nothing when the process still runs at the deadline.
 std::optional<int> wait_for_exit(ViewerProcess& viewer, std::chrono::milliseconds timeout = 10s);
 
