@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     // Only a regular file is usable; a FIFO or a device would stall the decoder.
     if (platform::path_kind(path) != platform::PathKind::file) return 0;
 
+    platform::share_one_heap();
     int exit_code = 0;
     {
         App app;

@@ -45,4 +45,8 @@ void set_current_thread_priority(ThreadPriority priority);
 // The user's interface language from LANGUAGE (first entry), LC_ALL, LC_MESSAGES, LANG.
 std::string ui_language();
 
+// One heap for every thread: pixels decoded on a worker and freed later by the cache leave
+// holes that the next decode on any thread reuses, instead of resident free space per thread.
+void share_one_heap();
+
 }  // namespace platform
