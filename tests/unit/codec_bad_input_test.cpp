@@ -90,6 +90,8 @@ TEST_F(CodecBadInput, EveryFormatRefusesBrokenFiles) {
 }
 
 TEST_F(CodecBadInput, FileSystemFailuresHaveTheirOwnStatus) {
+    const std::string pipe = folder.file("pipe.jpg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         const char* what;
         std::string path;
@@ -99,6 +101,7 @@ TEST_F(CodecBadInput, FileSystemFailuresHaveTheirOwnStatus) {
         {"missing", folder.file("nothing.jpg"), platform::IMAGING_FILE_NOT_FOUND},
         {"missing folder", folder.file("none/x.png"), platform::IMAGING_FILE_NOT_FOUND},
         {"a directory", folder.path, platform::IMAGING_ACCESS_DENIED},
+        {"a named pipe without a writer", pipe, platform::IMAGING_UNKNOWN_FORMAT},
         {"empty", folder.write("empty.png", ""), platform::IMAGING_UNKNOWN_FORMAT},
         {"text", folder.write("notes.jpg", "just some words, not a picture"),
          platform::IMAGING_UNKNOWN_FORMAT},

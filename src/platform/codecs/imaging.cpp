@@ -55,7 +55,8 @@ std::int32_t status_of_errno(int error) {
 }
 
 std::int32_t read_file(const std::string& path, std::vector<std::uint8_t>* bytes) {
-    const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Non-blocking so that a named pipe is refused at once instead of waiting for a writer.
+    const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return status_of_errno(errno);
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return status_of_errno(errno);
