@@ -77,6 +77,12 @@ std::int32_t decode_scaled(const platform::ImageDecoder& decoder, ImageSize fram
     if (hr != 0) {
         input_size = reduce_by_source_transform(decoder, frame, scaler);
         hr = decode_scratch(decoder, input_size, &input);
+        // The reduction only saves work: a codec that fails at the reduced size gets the whole
+        // frame to decode instead.
+        if (hr != 0 && !(input_size == frame)) {
+            input_size = frame;
+            hr = decode_scratch(decoder, input_size, &input);
+        }
         if (hr != 0) return hr;
     }
     if ((hr = allocate(out, scaler))) return hr;
