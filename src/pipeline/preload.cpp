@@ -116,13 +116,28 @@ void App::on_preload_done(std::uint64_t id) {
 
     double upload_ms = 0.0;
     std::shared_ptr<DecodedImage> image = upload_result(*result, &upload_ms);
+    bool neighbour_lost = false;
     if (image) {
         std::uint64_t image_bytes = image->bytes;
+        std::vector<std::int32_t> neighbours =
+            preload_candidates(current_index, nav_direction, file_list->files.size());
+        std::vector<std::int32_t> held;
+        for (std::int32_t index : neighbours) {
+            const std::string& path = file_list->files[static_cast<std::size_t>(index)];
+            if (path == result->path || image_cache->contains(path)) held.push_back(index);
+        }
         image_cache->insert(std::move(image), false);
         std::uint64_t freed = image_cache->evict();
-        if (freed > 0)
+        if (freed > 0) {
             log(fmt::format("cache: evict {:.0f}MB cache={:.0f}MB evicts={}", mib(freed),
                             mib(image_cache->bytes), image_cache->evictions));
+            // A neighbour pushed out (this one included) would be preloaded again and push out
+            // the next in turn: the cache cannot hold them all, so the chain ends here.
+            for (std::int32_t index : held) {
+                const std::string& path = file_list->files[static_cast<std::size_t>(index)];
+                if (!image_cache->contains(path)) neighbour_lost = true;
+            }
+        }
         log(fmt::format("preload: done id={} est={:.0f}MB upload_ms={:.1f} cache={:.0f}MB evicts={} {}",
                         id, mib(image_bytes), upload_ms, mib(image_cache->bytes),
                         image_cache->evictions, result->path));
@@ -130,7 +145,7 @@ void App::on_preload_done(std::uint64_t id) {
         log(fmt::format("preload: bitmap create failed id={}", id));
         mark_preload_failed(result->path);
     }
-    request_preload();
+    if (!neighbour_lost) request_preload();
 }
 
 void App::mark_preload_failed(const std::string& path) {

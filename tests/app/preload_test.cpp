@@ -13,6 +13,7 @@
 #include "folder/folder_scanner.h"
 #include "pipeline/bitmap_cache.h"
 #include "pipeline/decode_service.h"
+#include "platform/headless/headless.h"
 #include "render/renderer.h"
 #include "support/temp_folder.h"
 
@@ -232,6 +233,73 @@ TEST(Preload, BudgetSkipIsNotRepeatedUntilSomethingChanges) {
     p.app.image_cache->insert(other, false);
     p.app.request_preload();
     EXPECT_EQ(p.requested(), 11);
+}
+
+// Neighbours that do not all fit beside the image on screen: a preload that pushes a neighbour
+// out of the cache (or is pushed out itself) must end the chain, or each would be decoded again
+// and push out the next, round and round.
+TEST(Preload, ChainEndsWhenTheCacheCannotHoldTheNeighbours) {
+    struct Case {
+        std::uint64_t on_screen;
+        std::uint64_t elsewhere;  // an older image of another folder position, 0 for none
+        std::uint64_t neighbour;
+        Indices chain;
+        Indices cached;
+    };
+    const Case cases[] = {
+        {10, 0, 60, {11, 12, 9}, {11, 12, 9}},
+        {100, 60, 40, {11, 12, 9}, {11, 12, 9}},  // only the older image goes: the chain goes on
+        {100, 0, 60, {11, 12, 9}, {12, 9}},       // the third pushes out the first
+        {100, 0, 80, {11, 12}, {12}},             // the second pushes out the first
+        {150, 0, 120, {11}, {}},                  // a neighbour never fits: it goes at once
+    };
+    platform::headless::reset();
+    platform::register_window_class({"PreloadTest", platform::default_window_proc, {}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("on screen {} B, elsewhere {} B, neighbours {} B", c.on_screen,
+                                 c.elsewhere, c.neighbour));
+        PreloadApp p(20, 10, +1);
+        p.app.hwnd = platform::create_window("PreloadTest", "test", platform::WS_POPUP, {0, 0, 8, 8});
+        p.app.renderer = std::make_unique<Renderer>();
+        ASSERT_TRUE(p.app.renderer->init(p.app.hwnd));
+        p.app.image_cache = std::make_unique<BitmapCache>(250);
+        auto shown = std::make_shared<DecodedImage>();
+        shown->path = PreloadApp::path(10);
+        shown->bytes = c.on_screen;
+        if (c.elsewhere > 0) {
+            auto old = std::make_shared<DecodedImage>();
+            old->path = "/elsewhere.jpg";
+            old->bytes = c.elsewhere;
+            p.app.image_cache->insert(old, false);
+        }
+        p.app.image_cache->insert(shown, true);
+
+        Indices chain;
+        p.app.request_preload();
+        for (int guard = 0; guard < 10 && p.requested() >= 0; ++guard) {
+            chain.push_back(p.requested());
+            PreloadRequest request = *p.app.decode_service->preload_slot;
+            p.app.decode_service->preload_slot.reset();
+            auto result = std::make_shared<DecodeResult>();
+            result->id = request.id;
+            result->path = request.path;
+            result->pixels = std::make_shared<DecodedPixels>();
+            result->pixels->width = result->pixels->height = result->pixels->full_width =
+                result->pixels->full_height = 1;
+            result->pixels->stride = 4;
+            result->pixels->data.assign(4, 0xFF);
+            result->pixels->bytes = c.neighbour;
+            p.app.decode_service->results[request.id] = result;
+            p.app.on_preload_done(request.id);
+        }
+        EXPECT_EQ(chain, c.chain);
+        Indices cached;
+        for (std::int32_t index : {11, 12, 9})
+            if (p.app.image_cache->contains(PreloadApp::path(index))) cached.push_back(index);
+        EXPECT_EQ(cached, c.cached);
+        p.app.renderer.reset();
+        platform::destroy_window(p.app.hwnd);
+    }
 }
 
 TEST(Preload, MinimizedSkipsUntilRestored) {
