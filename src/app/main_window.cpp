@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/app.h"
 #include "app/icon.h"
 #include "app/normal_rect.h"
 #include "app/window_proc.h"
@@ -13,8 +14,10 @@ constexpr std::uint32_t normal_style = platform::WS_OVERLAPPEDWINDOW | platform:
 
 MainWindow::~MainWindow() {
     if (hwnd && platform::is_window(hwnd)) {
-        // The App is being torn down around us: its handlers must not see this WM_DESTROY.
+        // The App is being torn down around us: its handlers must not see this WM_DESTROY,
+        // but its mark still belongs in the log.
         app = nullptr;
+        log_mark("wm_destroy");
         platform::destroy_window(hwnd);
     }
     hwnd = nullptr;

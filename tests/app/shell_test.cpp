@@ -114,8 +114,10 @@ TEST_F(ShellTest, FailedStartReleasesThePartlyBuiltApp) {
             EXPECT_FALSE(is_window(window)) << c.what << ": the window goes with the App";
         }
         std::string text = read_whole_file(log);
-        EXPECT_NE(text.find("MARK app dtor begin\r\nMARK app dtor end\r\n"), std::string::npos)
-            << c.what << text;
+        std::string marks = "MARK app dtor begin\r\nMARK app dtor end\r\n";
+        // A window still there is destroyed last, with its own mark.
+        if (c.window_made) marks += "MARK wm_destroy\r\n";
+        EXPECT_TRUE(text.ends_with(marks)) << c.what << text;
     }
 }
 
