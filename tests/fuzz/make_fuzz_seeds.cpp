@@ -1,0 +1,78 @@
+// Writes the seed corpus of the fuzz harness: small valid files of every format, one folder per
+// format family, from the test fixture writers.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "support/image_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void put(const fs::path& folder, const std::string& name, const std::string& bytes) {
+    if (bytes.empty()) return;  // e.g. no AVIF encoder installed
+    fs::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fmt::print(stderr, "usage: make_fuzz_seeds <folder>\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const TestImage small = quadrant_image(16, 12);
+    const TestImage tiny = gradient_image(8, 6);
+    TestImage clear = solid_image(9, 7, {10, 20, 30, 0});
+    clear.at(3, 3)[3] = 255;
+
+    const std::string thumb = jpeg_file(tiny, {.quality = 50});
+    const JpegColour colours[] = {JpegColour::rgb, JpegColour::gray, JpegColour::cmyk,
+                                  JpegColour::adobe_cmyk};
+    for (const JpegColour colour : colours)
+        put(root / "jpeg", fmt::format("colour{}.jpg", static_cast<int>(colour)),
+            jpeg_file(small, {.colour = colour}));
+    put(root / "jpeg", "progressive.jpg", jpeg_file(small, {.progressive = true}));
+    const std::string with_exif = jpeg_file(small, {.exif = exif_block(3, 6, thumb)});
+    put(root / "jpeg", "exif_thumbnail.jpg", with_exif);
+    put(root / "jpeg", "mpf_preview.jpg", with_mpf_preview(with_exif, thumb));
+    put(root / "jpeg", "exif_long.jpg", jpeg_file(tiny, {.exif = exif_block(4, 3)}));
+
+    const PngKind pngs[] = {PngKind::rgba8, PngKind::rgb16, PngKind::gray8, PngKind::gray_alpha8,
+                            PngKind::palette_trns};
+    for (const PngKind kind : pngs)
+        put(root / "png", fmt::format("kind{}.png", static_cast<int>(kind)),
+            png_file(small, {.kind = kind}));
+    put(root / "png", "interlaced_exif.png",
+        png_file(tiny, {.interlaced = true, .exif = exif_block(3, 8)}));
+
+    put(root / "gif", "one.gif", gif_file({small}));
+    put(root / "gif", "two.gif", gif_file({clear, clear}));
+
+    const BmpKind bmps[] = {BmpKind::bits1,      BmpKind::bits4,  BmpKind::bits8,
+                            BmpKind::rle8,       BmpKind::rle4,   BmpKind::bits16_565,
+                            BmpKind::bits24,     BmpKind::bits32_alpha};
+    for (const BmpKind kind : bmps) {
+        put(root / "bmp", fmt::format("kind{}.bmp", static_cast<int>(kind)),
+            bmp_file(small, {.kind = kind}));
+        put(root / "bmp", fmt::format("kind{}_top.bmp", static_cast<int>(kind)),
+            bmp_file(tiny, {.kind = kind, .top_down = true}));
+    }
+
+    put(root / "tiff", "one.tif", tiff_file({small}, 6));
+    put(root / "tiff", "two.tif", tiff_file({tiny, tiny}));
+
+    put(root / "webp", "lossless.webp", webp_file(small));
+    put(root / "webp", "canvas.webp", webp_with_canvas(tiny, 8, 6));
+
+    put(root / "heif", "plain.avif", avif_file(tiny, false));
+    put(root / "heif", "thumbnail.avif", avif_file(small, true));
+    return 0;
+}
