@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo: DCT scaling as the codec-side reduction, EXIF orientation and
 // IFD1 thumbnail from APP1, the MPF large preview from APP2.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -132,6 +133,19 @@ void cmyk_to_bgra(std::span<std::uint8_t> pixels, bool inverted) {
     }
 }
 
+// A multi-scan file keeps every coefficient of the image in memory (128 bytes per block), and
+// its first scan spends at least one Huffman-coded bit on every block of each component it
+// carries. A file too short for that is truncated, and would cost up to gigabytes of zeroed
+// buffer before failing anyway.
+bool too_short_for_scans(jpeg_decompress_struct* cinfo, std::size_t file_bytes) {
+    if (!jpeg_has_multiple_scans(cinfo) || cinfo->arith_code) return false;
+    std::uint64_t fewest = UINT64_MAX;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        fewest = std::min<std::uint64_t>(fewest, std::uint64_t{cinfo->comp_info[c].width_in_blocks} *
+                                                     cinfo->comp_info[c].height_in_blocks);
+    return fewest / 8 > file_bytes;
+}
+
 // Kept apart from its caller so that no local of the caller lives across setjmp.
 std::int32_t decode_scaled(Bytes file, unsigned divisor, ImageSize size,
                            std::span<std::uint8_t> out) {
@@ -143,6 +157,7 @@ std::int32_t decode_scaled(Bytes file, unsigned divisor, ImageSize size,
     d.cinfo.scale_denom = divisor;
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    if (too_short_for_scans(&d.cinfo, file.size())) return IMAGING_BAD_DATA;
     jpeg_start_decompress(&d.cinfo);
     if (d.cinfo.output_width != size.width || d.cinfo.output_height != size.height ||
         d.cinfo.output_components != 4)
