@@ -23,6 +23,17 @@ std::size_t count_chars(std::string_view utf8) {
     return count;
 }
 
+// The file was written in text mode: every LF, a message's own included, became CR LF.
+std::string text_mode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 1);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 void append_line(const std::string& path, const std::string& line) {
     if (!path.empty()) platform::append_to_file(path, line, utf8_bom);
 }
@@ -30,10 +41,12 @@ void append_line(const std::string& path, const std::string& line) {
 }  // namespace
 
 std::string timed_log_line(double elapsed_ms, std::string_view message) {
-    return fmt::format("[{:6.1f}ms] {}\r\n", elapsed_ms, message);
+    return text_mode(fmt::format("[{:6.1f}ms] {}\n", elapsed_ms, message));
 }
 
-std::string mark_log_line(std::string_view message) { return fmt::format("MARK {}\r\n", message); }
+std::string mark_log_line(std::string_view message) {
+    return text_mode(fmt::format("MARK {}\n", message));
+}
 
 void App::init_timing_log() {
     std::string value = platform::get_env("TAVREL_TIMING");
