@@ -10,9 +10,10 @@
 namespace {
 
 // The folder part of a path: before its last separator; "/" for a file in the root;
-// empty when the path has no separator.
+// empty when the path has no separator. Only '/' separates: on Linux a backslash is an
+// ordinary character of a file name.
 std::string folder_of(const std::string& path) {
-    std::size_t separator = path.find_last_of("\\/");
+    std::size_t separator = path.rfind('/');
     if (separator == std::string::npos) return {};
     if (separator == 0) return path.substr(0, 1);
     return path.substr(0, separator);

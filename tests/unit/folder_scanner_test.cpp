@@ -50,17 +50,21 @@ TEST(FolderScanner, ListsSupportedFilesAndLinksToFiles) {
     dir.write(".c.gif", "x");
     dir.write("img10.jpg", "x");
     dir.write("img2.jpg", "x");
+    dir.write("back\\slash.jpg", "x");
     std::filesystem::create_directory(dir.file("old.jpg"));
     std::filesystem::create_symlink(dir.file("a.jpg"), dir.file("link.webp"));
     std::filesystem::create_directory_symlink(dir.file("old.jpg"), dir.file("folder-link.jpg"));
     std::filesystem::create_symlink(dir.file("gone.jpg"), dir.file("dangling.jpg"));
 
+    const Files expected = {dir.file(".c.gif"), dir.file("a.jpg"), dir.file("B.PNG"),
+                            dir.file("back\\slash.jpg"), dir.file("img2.jpg"),
+                            dir.file("img10.jpg"), dir.file("link.webp")};
     Navigation::Result result = scan_and_wait(dir.file("a.jpg"));
-    EXPECT_EQ(result.files, (Files{dir.file(".c.gif"), dir.file("a.jpg"), dir.file("B.PNG"),
-                                   dir.file("img2.jpg"), dir.file("img10.jpg"),
-                                   dir.file("link.webp")}));
+    EXPECT_EQ(result.files, expected);
     EXPECT_EQ(result.index, 1);
     EXPECT_GE(result.scan_us, 0);
+    // A backslash in a name does not split it: the scan is of the same folder.
+    EXPECT_EQ(scan_and_wait(dir.file("back\\slash.jpg")).index, 3);
 }
 
 TEST(FolderScanner, UnlistableFolderStillAnswers) {
