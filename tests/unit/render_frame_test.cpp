@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "render/renderer.h"
@@ -194,6 +195,16 @@ TEST(RenderFrame, LongMessageWrapsWithinTheMargins) {
     EXPECT_GT(inside.bottom - inside.top, 30);  // several lines
     EXPECT_EQ(bright_pixels(renderer, 0, 0, 24, 300).count, 0);
     EXPECT_EQ(bright_pixels(renderer, 176, 0, 200, 300).count, 0);
+}
+
+// A Latin-1 file name in the failure text: drawn, and no warning at every paint.
+TEST(RenderFrame, PathThatIsNotUtf8IsDrawnQuietly) {
+    Renderer renderer = offscreen(400, 300);
+    testing::internal::CaptureStderr();
+    draw(renderer, nullptr, {}, true, "Cannot display this image.\n/pics/caf\xE9.jpg");
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warnings, "");
+    EXPECT_GT(bright_pixels(renderer, 24, 24, 376, 276).count, 20);
 }
 
 TEST(RenderFrame, MessageSizeFollowsTheOverlayScaleEvenWhenTheStripIsHidden) {

@@ -56,6 +56,11 @@ void draw_icon(cairo_t* cr, Icon icon, double cx, double cy, double size, Color 
     cairo_restore(cr);
 }
 
+struct GFreeRelease {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GStringPtr = std::unique_ptr<gchar, GFreeRelease>;
+
 PangoLayout* layout_for(CanvasTarget& target) {
     if (!target.layout) target.layout.reset(pango_cairo_create_layout(target.cr.get()));
     pango_cairo_update_layout(target.cr.get(), target.layout.get());
@@ -70,6 +75,14 @@ void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& fo
     cairo_t* cr = target.cr.get();
     PangoLayout* layout = layout_for(target);
     if (layout == nullptr) return;
+
+    // File names on Linux need not be UTF-8: pango warns on every draw of such bytes, so they
+    // are shown as U+FFFD instead.
+    GStringPtr valid;
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+        valid.reset(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+        text = valid.get();
+    }
 
     FontDescriptionPtr font(pango_font_description_new());
     const std::string family(format.family);
