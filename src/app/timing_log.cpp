@@ -17,9 +17,10 @@ constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 // The original kept its paths in buffers of this many characters.
 constexpr std::size_t max_path_chars = 260;
 
-std::size_t count_chars(std::string_view utf8) {
+// Its characters were UTF-16 units: a four-byte UTF-8 sequence took two of them.
+std::size_t utf16_units(std::string_view utf8) {
     std::size_t count = 0;
-    for (unsigned char byte : utf8) count += (byte & 0xC0) != 0x80;
+    for (unsigned char byte : utf8) count += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
     return count;
 }
 
@@ -50,7 +51,7 @@ std::string mark_log_line(std::string_view message) {
 
 void App::init_timing_log() {
     std::string value = platform::get_env("TAVREL_TIMING");
-    if (value.empty() || count_chars(value) >= max_path_chars) return;
+    if (value.empty() || utf16_units(value) >= max_path_chars) return;
     log_path = value == "1" ? platform::temp_dir() + "tavrel_timings.log" : value;
     g_log_path = log_path;
     // Only a regular file is deleted: TAVREL_TIMING=/dev/stderr must not harm anything.

@@ -93,7 +93,8 @@ TEST(TimingLog, NoFileWithoutTheVariableOrWithAnOverlongValue) {
     EXPECT_TRUE(unset.log_path.empty());
     EXPECT_EQ(read_whole_file(kept), "kept");
 
-    // 260 characters do not fit the original's buffer; 259 do. Multibyte characters count once.
+    // 260 characters do not fit the original's buffer; 259 do. A character of two or three
+    // bytes counts once.
     std::string base = temp.path + "/";
     std::string fits = base + std::string(259 - base.size() - 4, 'a') + ".log";
     std::string too_long = base + std::string(260 - base.size() - 4, 'a') + ".log";
@@ -111,6 +112,12 @@ TEST(TimingLog, NoFileWithoutTheVariableOrWithAnOverlongValue) {
     App multibyte_over;
     start_log(multibyte_over, long_multibyte);
     EXPECT_TRUE(multibyte_over.log_path.empty());
+    // Characters beyond the 16-bit range took two units of the buffer.
+    std::string wide_chars = base;
+    for (int i = 0; i < 130; ++i) wide_chars += "\xF0\x9F\x93\xB7";  // camera
+    App wide_over;
+    start_log(wide_over, wide_chars);
+    EXPECT_TRUE(wide_over.log_path.empty());
 }
 
 TEST(TimingLog, DeletesOnlyARegularFile) {
