@@ -1,9 +1,7 @@
 #include "pipeline/decode_service.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -62,6 +60,12 @@ bool wait_until(DecodeService& service, const std::function<bool()>& ready) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// A file whose decode into a small box takes tens of milliseconds, so that a test can act
+// while it runs.
+std::string slow_file(const TempFolder& folder) {
+    return folder.write("slow.png", png_file(solid_image(1600, 1600, {})));
 }
 
 TEST(DecodeService, PreloadLimitKeepsHeadroomAndCapsOneImage) {
@@ -158,36 +162,50 @@ TEST(DecodeService, ResultsBeforeTheWindowAreAnnouncedByAttachInIdOrder) {
     EXPECT_NE(service.take_result(1), nullptr);
 }
 
+TEST(DecodeService, ARequestMadeDuringADecodeWaitsAndIsDecodedNext) {
+    TempFolder folder;
+    const std::string png = folder.write("a.png", png_file(solid_image(8, 6, {})));
+    const std::string slow = slow_file(folder);
+    Window window;
+    DecodeService service;
+    service.start(window.handle);
+    service.request_current(1, slow, 64, 64);
+    ASSERT_TRUE(wait_until(service, [&] { return !service.current_slot.has_value(); }));
+    service.request_current(2, png, 0, 0);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 2; }));
+    service.stop();
+
+    const std::vector<std::pair<platform::UINT, platform::WPARAM>> expected = {
+        {WM_APP_DECODE_DONE, 1}, {WM_APP_DECODE_DONE, 2}};
+    EXPECT_EQ(window.received(), expected);
+    for (std::uint64_t id : {1u, 2u}) {
+        const auto result = service.take_result(id);
+        ASSERT_NE(result, nullptr) << id;
+        EXPECT_FALSE(result->failed) << id;
+    }
+}
+
 TEST(DecodeService, StopWaitsForTheRunningDecodeAndDropsWaitingRequests) {
     TempFolder folder;
     const std::string png = folder.write("a.png", png_file(solid_image(8, 6, {})));
-    // Opening a FIFO blocks until a writer comes, so the decode is surely running at stop.
-    const std::string slow = folder.file("slow.png");
-    ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
-
-    DecodeService service;
-    service.start(nullptr);
-    service.request_current(1, slow, 0, 0);
-    ASSERT_TRUE(wait_until(service, [&] { return !service.current_slot.has_value(); }));
-    service.request_current(2, png, 0, 0);
-
-    std::thread writer([&] {
-        wait_until(service, [&] { return service.stop_requested; });
-        // Opening and closing the write end lets the decoder's open return (and read end-of-file).
-        wait_until(service, [&] {
-            const int fd = open(slow.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0) return service.results.contains(1);
-            close(fd);
-            return true;
-        });
-    });
-    service.stop();
-    writer.join();
-
-    EXPECT_EQ(service.results.size(), 1u);
-    EXPECT_NE(service.take_result(1), nullptr);
-    EXPECT_FALSE(service.current_thread.joinable());
-    service.stop();  // a second stop returns at once
+    const std::string slow = slow_file(folder);
+    // Should the slow decode end before stop begins, the waiting request is rightly decoded and
+    // the attempt proves nothing: it is made again.
+    bool dropped = false;
+    for (int attempt = 0; attempt < 5 && !dropped; ++attempt) {
+        DecodeService service;
+        service.start(nullptr);
+        service.request_current(1, slow, 64, 64);
+        ASSERT_TRUE(wait_until(service, [&] { return !service.current_slot.has_value(); }));
+        service.request_current(2, png, 0, 0);
+        service.stop();
+        // The running decode has ended and stored its result before stop returned.
+        EXPECT_TRUE(service.results.contains(1));
+        EXPECT_FALSE(service.current_thread.joinable());
+        dropped = !service.results.contains(2);
+        service.stop();  // a second stop returns at once
+    }
+    EXPECT_TRUE(dropped);
 }
 
 TEST(ThreadPriority, BelowNormalLowersOnlyTheCallingThread) {
