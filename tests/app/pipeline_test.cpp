@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -96,6 +97,16 @@ struct PipelineTest : ::testing::Test {
         answer(take_current_request(), file(0), pixels(32, 24, 200, 150));
     }
 
+    // A 1x1 image as a preload would have left it in the image cache.
+    std::shared_ptr<DecodedImage> cache_image(const std::string& path) {
+        auto cached = std::make_shared<DecodedImage>();
+        cached->path = path;
+        cached->bitmap = app.renderer->create_bitmap(1, 1, pixels(1, 1, 1, 1)->data.data(), 4);
+        cached->width = cached->height = 1;
+        app.image_cache->insert(cached, false);
+        return cached;
+    }
+
     std::string log_text() const { return read_whole_file(app.log_path); }
     bool logged(const std::string& line) const {
         return log_text().find(line) != std::string::npos;
@@ -155,11 +166,7 @@ TEST_F(PipelineTest, CacheHitShowsAtOnceAndOutstandingDecodesAnswerStale) {
     const std::uint64_t outstanding = app.current_request_id;
     EXPECT_TRUE(logged(fmt::format("cache: miss {}\r\n", file(1))));
 
-    auto cached = std::make_shared<DecodedImage>();
-    cached->path = file(2);
-    cached->bitmap = app.renderer->create_bitmap(1, 1, pixels(1, 1, 1, 1)->data.data(), 4);
-    cached->width = cached->height = 1;
-    app.image_cache->insert(cached, false);
+    const auto cached = cache_image(file(2));
 
     app.step(+1);  // from entry 1, the one asked for: entry 2 is cached
     EXPECT_TRUE(logged(fmt::format("cache: hit {}\r\n", file(2))));
@@ -271,19 +278,33 @@ TEST_F(PipelineTest, DetailIsRequestedOnlyWhenTheScaleNeedsMorePixels) {
 }
 
 TEST_F(PipelineTest, FailedDetailIsNotRequestedAgainUntilAnotherImageIsShown) {
-    show_start();
-    app.scale = 1.0f;
-    app.request_detail();
-    const std::uint64_t detail = take_current_request();
-    ASSERT_NE(detail, 0u);
+    struct Case {
+        const char* name;
+        std::shared_ptr<DecodedPixels> answer;
+        bool unavailable_logged;
+    };
+    const Case cases[] = {
+        {"the decode fails", nullptr, true},
+        {"its bitmap cannot be made", pixels(0, 0, 200, 150), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(app.log_path);
+        show_start();
+        app.scale = 1.0f;
+        app.request_detail();
+        const std::uint64_t detail = take_current_request();
+        ASSERT_NE(detail, 0u);
 
-    answer(detail, file(0), nullptr, BAD_DATA);
-    EXPECT_TRUE(logged(fmt::format("detail: unavailable hr=0x88982F60 {}\r\n", file(0))));
-    EXPECT_TRUE(app.has_image);  // the screen-sized image stays
-    EXPECT_EQ(app.detail_image, nullptr);
-    app.request_detail();
-    app.request_detail();
-    EXPECT_EQ(take_current_request(), 0u);
+        answer(detail, file(0), c.answer, c.answer ? 0 : BAD_DATA);
+        EXPECT_EQ(logged(fmt::format("detail: unavailable hr=0x88982F60 {}\r\n", file(0))),
+                  c.unavailable_logged);
+        EXPECT_TRUE(app.has_image);  // the screen-sized image stays
+        EXPECT_EQ(app.detail_image, nullptr);
+        app.request_detail();
+        app.request_detail();
+        EXPECT_EQ(take_current_request(), 0u);
+    }
 
     app.step(+1);
     answer(take_current_request(), file(1), pixels(32, 24, 200, 150));
@@ -300,21 +321,37 @@ TEST_F(PipelineTest, FailedDetailIsNotRequestedAgainUntilAnotherImageIsShown) {
 }
 
 TEST_F(PipelineTest, DetailArrivingAfterTheUserMovedOnIsStale) {
-    show_start();
-    app.scale = 1.0f;
-    app.request_detail();
-    const std::uint64_t detail = take_current_request();
-    app.step(+1);  // abandons the detail
-    const std::uint64_t next = take_current_request();
-    EXPECT_EQ(app.detail_request_id, 0u);
+    struct Case {
+        const char* name;
+        std::int32_t target;
+        bool cached;  // the move is a cache hit: the next image is on screen before the detail
+        const char* stale_line;
+    };
+    const Case cases[] = {
+        {"next image still decoding", 1, false, "decode: stale id={} ignored\r\n"},
+        {"next image shown from the cache", 2, true,
+         "decode: stale id={} ignored (newer image on screen)\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show_start();
+        app.scale = 1.0f;
+        app.request_detail();
+        const std::uint64_t detail = take_current_request();
+        ASSERT_NE(detail, 0u);
+        if (c.cached) cache_image(file(c.target));
+        app.go_to(file(c.target), c.target);  // abandons the detail
+        const std::uint64_t next = take_current_request();
+        EXPECT_EQ(app.detail_request_id, 0u);
 
-    answer(detail, file(0), pixels(200, 150, 200, 150));
-    EXPECT_TRUE(logged(fmt::format("decode: stale id={} ignored\r\n", detail)));
-    EXPECT_EQ(app.detail_image, nullptr);
-    EXPECT_EQ(app.current_path, file(0));
-    answer(next, file(1), pixels(32, 24, 200, 150));
-    EXPECT_EQ(app.current_path, file(1));
-    EXPECT_EQ(app.detail_image, nullptr);
+        answer(detail, file(0), pixels(200, 150, 200, 150));
+        EXPECT_TRUE(logged(fmt::format(fmt::runtime(c.stale_line), detail)));
+        EXPECT_EQ(app.detail_image, nullptr);
+        EXPECT_EQ(app.current_path, c.cached ? file(c.target) : file(0));
+        if (next != 0) answer(next, file(c.target), pixels(32, 24, 200, 150));
+        EXPECT_EQ(app.current_path, file(c.target));
+        EXPECT_EQ(app.detail_image, nullptr);
+    }
 }
 
 TEST_F(PipelineTest, UploadUsesTheFullSizeAndShowsABrokenAnimationStill) {
