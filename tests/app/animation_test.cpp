@@ -11,7 +11,7 @@
 #include "decode/decoded.h"
 #include "platform/headless/headless.h"
 #include "render/renderer.h"
-#include "support/temp_folder.h"
+#include "support/windowed_app.h"
 
 namespace headless = platform::headless;
 
@@ -27,26 +27,7 @@ std::shared_ptr<DecodedImage> animation(std::vector<std::uint32_t> delays) {
     return image;
 }
 
-struct AnimationTest : testing::Test {
-    TempFolder folder;
-    std::unique_ptr<App> app;
-
-    void SetUp() override {
-        headless::reset();
-        app = std::make_unique<App>();
-        app->log_path = folder.file("timing.log");
-        ASSERT_TRUE(app->main_window.create(nullptr, "a.gif", app.get()));
-        app->hwnd = app->main_window.hwnd;
-        app->renderer = std::make_unique<Renderer>();
-        ASSERT_TRUE(app->renderer->init(app->hwnd));
-        platform::show_window(app->hwnd);
-        headless::pump();
-    }
-    void TearDown() override {
-        app.reset();
-        headless::reset();
-    }
-
+struct AnimationTest : WindowedAppTest {
     void show(std::shared_ptr<DecodedImage> image) {
         app->current_image = std::move(image);
         app->has_image = true;

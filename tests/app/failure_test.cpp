@@ -13,32 +13,18 @@
 #include "pipeline/decode_service.h"
 #include "platform/headless/headless.h"
 #include "render/renderer.h"
-#include "support/temp_folder.h"
+#include "support/windowed_app.h"
 
 namespace headless = platform::headless;
 
 namespace {
 
-struct FailureTest : testing::Test {
-    TempFolder folder;
-    std::unique_ptr<App> app;
-
+// The decode service is never started: it keeps the requests the failure makes.
+struct FailureTest : WindowedAppTest {
     void SetUp() override {
-        headless::reset();
-        app = std::make_unique<App>();
-        app->log_path = folder.file("timing.log");
-        ASSERT_TRUE(app->main_window.create(nullptr, "a.gif", app.get()));
-        app->hwnd = app->main_window.hwnd;
-        app->renderer = std::make_unique<Renderer>();
-        ASSERT_TRUE(app->renderer->init(app->hwnd));
-        app->decode_service = std::make_unique<DecodeService>();  // never started: keeps requests
+        WindowedAppTest::SetUp();
+        app->decode_service = std::make_unique<DecodeService>();
         app->image_cache = std::make_unique<BitmapCache>(0x10000000);
-        platform::show_window(app->hwnd);
-        headless::pump();
-    }
-    void TearDown() override {
-        app.reset();
-        headless::reset();
     }
 };
 
