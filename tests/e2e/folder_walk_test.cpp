@@ -1,6 +1,7 @@
 // The real viewer under Xvfb stepping through a folder: natural order, the ends of the list, and
 // a held key that must not leave a backlog behind.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -133,7 +134,7 @@ TEST(FolderWalk, HeldKeyWalksWithoutABacklog) {
     };
     Walk walk;
     for (int i = 0; i < count; ++i)
-        walk.temp.write("p" + std::to_string(i + 1) + ".jpg",
+        walk.temp.write(fmt::format("p{}.jpg", i + 1),
                         jpeg_file(solid_image(2400, 1600, bgra_of(colour_of(i)))));
     start(walk, walk.temp.file("p1.jpg"));
     expect_centre(walk, colour_of(0));
