@@ -31,22 +31,16 @@ void BitmapCache::insert(std::shared_ptr<DecodedImage> image, bool pinned) {
 
 std::uint64_t BitmapCache::evict() {
     std::uint64_t freed = 0;
-    while (bytes > budget && !lru.empty()) {
-        auto victim = entries.end();
-        for (auto it = lru.rbegin(); it != lru.rend(); ++it) {
-            auto entry = entries.find(*it);
-            if (entry != entries.end() && !entry->second.pinned) {
-                victim = entry;
-                break;
-            }
-        }
-        if (victim == entries.end()) break;
-        const std::string key = victim->first;
-        freed += victim->second.bytes;
-        bytes -= victim->second.bytes;
+    // One walk from the oldest end; pinned entries are stepped over and stay.
+    for (auto it = lru.end(); bytes > budget && it != lru.begin();) {
+        --it;
+        auto entry = entries.find(*it);
+        if (entry->second.pinned) continue;
+        freed += entry->second.bytes;
+        bytes -= entry->second.bytes;
         ++evictions;
-        entries.erase(victim);
-        lru.remove(key);
+        entries.erase(entry);
+        it = lru.erase(it);
     }
     return freed;
 }
