@@ -1,6 +1,7 @@
 #include "pipeline/bitmap_cache.h"
 
-#include <iterator>
+#include <fmt/format.h>
+
 #include <utility>
 
 BitmapCache::BitmapCache(std::uint64_t budget_bytes) : budget(budget_bytes) {}
@@ -47,4 +48,11 @@ std::uint64_t BitmapCache::evict() {
 
 void BitmapCache::unpin_all() {
     for (auto& [key, entry] : entries) entry.pinned = false;
+}
+
+std::string eviction_log_line(const BitmapCache& cache, std::uint64_t freed) {
+    constexpr double MIB = 1048576.0;
+    return fmt::format("cache: evict {:.0f}MB cache={:.0f}MB evicts={}",
+                       static_cast<double>(freed) / MIB, static_cast<double>(cache.bytes) / MIB,
+                       cache.evictions);
 }

@@ -36,3 +36,6 @@ struct BitmapCache {
     std::uint64_t evict();
     void unpin_all();
 };
+
+// The log line for an evict call that freed `freed` bytes, with the cache's state after it.
+std::string eviction_log_line(const BitmapCache& cache, std::uint64_t freed);

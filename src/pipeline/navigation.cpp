@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::int32_t STATUS_UPLOAD_FAILED = static_cast<std::int32_t>(0x80004005);  // E_FAIL
-constexpr double MIB = 1048576.0;
 
 double ms_since(std::int64_t start_us) {
     return static_cast<double>(platform::now_us() - start_us) / 1000.0;
@@ -213,11 +212,8 @@ void App::show_image(std::shared_ptr<DecodedImage> image, std::int32_t index, bo
     // Exactly one entry, the image on screen, is protected from eviction.
     image_cache->unpin_all();
     image_cache->insert(image, true);
-    if (const std::uint64_t freed = image_cache->evict(); freed > 0) {
-        log(fmt::format("cache: evict {:.0f}MB cache={:.0f}MB evicts={}",
-                        static_cast<double>(freed) / MIB,
-                        static_cast<double>(image_cache->bytes) / MIB, image_cache->evictions));
-    }
+    if (const std::uint64_t freed = image_cache->evict(); freed > 0)
+        log(eviction_log_line(*image_cache, freed));
 
     current_path = image->path;
     current_image = std::move(image);

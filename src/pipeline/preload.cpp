@@ -129,8 +129,7 @@ void App::on_preload_done(std::uint64_t id) {
         image_cache->insert(std::move(image), false);
         std::uint64_t freed = image_cache->evict();
         if (freed > 0) {
-            log(fmt::format("cache: evict {:.0f}MB cache={:.0f}MB evicts={}", mib(freed),
-                            mib(image_cache->bytes), image_cache->evictions));
+            log(eviction_log_line(*image_cache, freed));
             // A neighbour pushed out (this one included) would be preloaded again and push out
             // the next in turn: the cache cannot hold them all, so the chain ends here.
             for (std::int32_t index : held) {

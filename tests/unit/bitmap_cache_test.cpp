@@ -176,4 +176,12 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
     }
 }
 
+TEST(BitmapCache, EvictionLogLineInWholeMebibytes) {
+    BitmapCache cache(2 << 20);
+    cache.insert(image("A", 3 << 20), false);
+    cache.insert(image("B", (1 << 20) + 1000), false);
+    const std::uint64_t freed = cache.evict();
+    EXPECT_EQ(eviction_log_line(cache, freed), "cache: evict 3MB cache=1MB evicts=1");
+}
+
 }  // namespace
