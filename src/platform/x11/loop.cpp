@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/system.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/native_window.h"
 
@@ -38,11 +38,6 @@ Queue& queue() {
 
 bool g_quit = false;
 int g_quit_code = 0;
-
-std::int64_t monotonic_us() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool dispatch_posted() {
     Posted p{};
@@ -91,7 +86,7 @@ std::pair<NativeWindow*, x11::Timer*> earliest_timer() {
 
 bool dispatch_timer() {
     auto [window, timer] = earliest_timer();
-    const std::int64_t now = monotonic_us();
+    const std::int64_t now = now_us();
     if (!timer || timer->due_us > now) return false;
     timer->due_us = now + std::int64_t{timer->ms} * 1000;
     x11::deliver(window, WM_TIMER, timer->id, 0);
@@ -104,7 +99,7 @@ void wait_for_work() {
     if (c && XEventsQueued(c->display, QueuedAfterFlush) > 0) return;
     int timeout_ms = -1;
     if (x11::Timer* t = earliest_timer().second) {
-        const std::int64_t wait_us = std::max<std::int64_t>(0, t->due_us - monotonic_us());
+        const std::int64_t wait_us = std::max<std::int64_t>(0, t->due_us - now_us());
         timeout_ms = static_cast<int>(std::min<std::int64_t>((wait_us + 999) / 1000, 1 << 30));
     }
     pollfd fds[2] = {{q.wake_fd, POLLIN, 0}, {c ? ConnectionNumber(c->display) : -1, POLLIN, 0}};
@@ -192,7 +187,7 @@ int run_message_loop() {
 void set_timer(WindowHandle window, std::uintptr_t id, std::uint32_t ms) {
     if (!window || !window->alive) return;
     ms = std::max<std::uint32_t>(ms, 10);  // USER_TIMER_MINIMUM
-    const std::int64_t due = monotonic_us() + std::int64_t{ms} * 1000;
+    const std::int64_t due = now_us() + std::int64_t{ms} * 1000;
     for (x11::Timer& t : window->timers) {
         if (t.id == id) {
             t = x11::Timer{id, ms, due};

@@ -16,7 +16,7 @@ namespace x11 {
 struct Timer {
     std::uintptr_t id = 0;
     std::uint32_t ms = 0;
-    std::int64_t due_us = 0;  // monotonic clock
+    std::int64_t due_us = 0;  // platform::now_us() clock
 };
 
 // Shared-memory image of the window size, reused between frames.
