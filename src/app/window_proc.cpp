@@ -31,8 +31,7 @@ void enter_minimized(App& app) {
     app.preload_request_id = app.last_request_id;
     app.minimized = true;
     app.preload_path.clear();
-    if (app.anim_timer_running) kill_timer(app.hwnd, TIMER_ANIMATION);
-    app.anim_timer_running = false;
+    app.stop_animation();
     app.log("minimized");
 }
 
