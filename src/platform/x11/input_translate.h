@@ -170,12 +170,8 @@ inline LPARAM pack_point(int x, int y) {
     return static_cast<LPARAM>(lo | (hi << 16));
 }
 
-// lParam of WM_SIZE: width and height as unsigned 16-bit words.
-inline LPARAM pack_size(int width, int height) {
-    const auto lo = static_cast<std::uint32_t>(static_cast<std::uint16_t>(width));
-    const auto hi = static_cast<std::uint32_t>(static_cast<std::uint16_t>(height));
-    return static_cast<LPARAM>(lo | (hi << 16));
-}
+// lParam of WM_SIZE: the same two words, which the receiver reads as unsigned.
+inline LPARAM pack_size(int width, int height) { return pack_point(width, height); }
 
 // MK_* flags of a mouse message. X gives the state before the event, Windows after it.
 inline WPARAM mouse_key_flags(unsigned state, unsigned button, bool pressed) {
