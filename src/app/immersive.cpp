@@ -7,7 +7,8 @@
 
 void App::toggle_immersive() {
     immersive = !immersive;
-    // The WM_SIZE and WM_MOVE sent meanwhile resize the renderer but do not paint or log.
+    // The WM_SIZE and WM_MOVE sent meanwhile resize the renderer and recompute the view, but
+    // skip their own view line, paint and detail request; one view line and paint follow below.
     suppress_size_redraw = true;
     main_window.set_immersive(immersive);
     suppress_size_redraw = false;
