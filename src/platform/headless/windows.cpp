@@ -1,6 +1,5 @@
 // Headless windows: creation, placement, state, input state, monitors and presented frames.
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/headless/state.h"
@@ -26,24 +25,30 @@ void send_size(WindowHandle window) {
                            window->rect.bottom - window->rect.top));
 }
 
+namespace {
+
+const WindowClass* find_class(const std::string& name) {
+    for (const WindowClass& wc : world().classes) {
+        if (wc.name == name) return &wc;
+    }
+    return nullptr;
+}
+
+}  // namespace
 }  // namespace headless
 
 bool register_window_class(const WindowClass& window_class) {
     headless::World& w = headless::world();
     if (!w.display_available) return false;
-    auto it = std::find_if(w.classes.begin(), w.classes.end(),
-                           [&](const WindowClass& c) { return c.name == window_class.name; });
-    if (it == w.classes.end()) w.classes.push_back(window_class);
+    if (!headless::find_class(window_class.name)) w.classes.push_back(window_class);
     return true;
 }
 
 WindowHandle create_window(const std::string& class_name, const std::string&, std::uint32_t style,
                            Rect rect) {
     headless::World& w = headless::world();
-    if (!w.display_available) return nullptr;
-    auto wc = std::find_if(w.classes.begin(), w.classes.end(),
-                           [&](const WindowClass& c) { return c.name == class_name; });
-    if (wc == w.classes.end()) return nullptr;
+    const WindowClass* wc = headless::find_class(class_name);
+    if (!w.display_available || !wc) return nullptr;
     auto window = std::make_unique<NativeWindow>();
     window->proc = wc->proc;
     window->rect = rect;

@@ -18,6 +18,13 @@ std::vector<WindowClass>& classes() {
     return registered;
 }
 
+const WindowClass* find_class(const std::string& name) {
+    for (const WindowClass& wc : classes()) {
+        if (wc.name == name) return &wc;
+    }
+    return nullptr;
+}
+
 constexpr long EVENT_MASK = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | StructureNotifyMask |
                             PropertyChangeMask | FocusChangeMask;
@@ -89,21 +96,15 @@ void set_properties(const x11::Connection& c, Window xid, const WindowClass& wc,
 
 bool register_window_class(const WindowClass& window_class) {
     if (!x11::connection()) return false;
-    auto& list = classes();
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const WindowClass& wc) { return wc.name == window_class.name; });
-    if (it == list.end()) list.push_back(window_class);
+    if (!find_class(window_class.name)) classes().push_back(window_class);
     return true;
 }
 
 WindowHandle create_window(const std::string& class_name, const std::string& title,
                            std::uint32_t style, Rect rect) {
     x11::Connection* c = x11::connection();
-    if (!c) return nullptr;
-    auto& list = classes();
-    auto wc = std::find_if(list.begin(), list.end(),
-                           [&](const WindowClass& w) { return w.name == class_name; });
-    if (wc == list.end()) return nullptr;
+    const WindowClass* wc = find_class(class_name);
+    if (!c || !wc) return nullptr;
 
     const int width = std::max(1, rect.right - rect.left);
     const int height = std::max(1, rect.bottom - rect.top);
