@@ -88,13 +88,13 @@ void App::on_preload_done(std::uint64_t id) {
         // Asking again with nothing changed would only be refused again.
         forget_stale_budget_skips(*this);
         budget_skipped_preloads.push_back(result->path);
-        log(fmt::format("preload: {} id={} {}", "skipped budget", id, result->path));
+        log(fmt::format("preload: skipped budget id={} {}", id, result->path));
         request_preload();
         return;
     }
     if (result->failed) {
         mark_preload_failed(result->path);
-        log(fmt::format("preload: {} id={} {}", "failed", id, result->path));
+        log(fmt::format("preload: failed id={} {}", id, result->path));
         request_preload();
         return;
     }
