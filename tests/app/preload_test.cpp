@@ -85,6 +85,20 @@ struct PreloadApp {
         app.on_preload_done(result->id);
     }
 
+    // Answers the waiting request with decoded `pixels` and runs the handler; returns the request.
+    PreloadRequest answer_with(std::shared_ptr<DecodedPixels> pixels) {
+        PreloadRequest request = *app.decode_service->preload_slot;
+        app.decode_service->preload_slot.reset();
+        auto result = std::make_shared<DecodeResult>();
+        result->id = request.id;
+        result->is_preload = true;
+        result->path = request.path;
+        result->pixels = std::move(pixels);
+        app.decode_service->results[request.id] = result;
+        app.on_preload_done(request.id);
+        return request;
+    }
+
     // Requests made one after another when every answer is a failure.
     Indices chain_of_failures() {
         Indices chain;
@@ -158,17 +172,10 @@ TEST(Preload, MovedAwayResultIsDroppedWithoutMarkingIt) {
     PreloadApp p(20, 10, +1);
     p.app.request_preload();  // 11
     p.app.current_index = 14;  // 11 is now three entries away
-    std::uint64_t id = p.app.preload_request_id;
-    PreloadRequest request = *p.app.decode_service->preload_slot;
-    p.app.decode_service->preload_slot.reset();
-    auto result = std::make_shared<DecodeResult>();
-    result->id = id;
-    result->path = request.path;
-    result->pixels = std::make_shared<DecodedPixels>();
-    p.app.decode_service->results[id] = result;
-    p.app.on_preload_done(id);
+    PreloadRequest request = p.answer_with(std::make_shared<DecodedPixels>());
 
-    EXPECT_NE(p.log().find(fmt::format("preload: dropped (moved away) id={}", id)), std::string::npos);
+    EXPECT_NE(p.log().find(fmt::format("preload: dropped (moved away) id={}", request.id)),
+              std::string::npos);
     EXPECT_FALSE(p.app.image_cache->contains(request.path));
     EXPECT_FALSE(p.app.is_preload_failed(request.path));
     EXPECT_EQ(p.requested(), 15);  // the chain goes on from the new position
@@ -179,15 +186,7 @@ TEST(Preload, ResultTwoEntriesAwayIsKept) {
     p.app.renderer = std::make_unique<Renderer>();
     p.app.request_preload();  // 11
     p.app.current_index = 13;
-    std::uint64_t id = p.app.preload_request_id;
-    PreloadRequest request = *p.app.decode_service->preload_slot;
-    p.app.decode_service->preload_slot.reset();
-    auto result = std::make_shared<DecodeResult>();
-    result->id = id;
-    result->path = request.path;
-    result->pixels = std::make_shared<DecodedPixels>();
-    p.app.decode_service->results[id] = result;
-    p.app.on_preload_done(id);
+    std::uint64_t id = p.answer_with(std::make_shared<DecodedPixels>()).id;
 
     // A renderer without a target fails the upload: it was attempted, not dropped.
     EXPECT_EQ(p.log().find("moved away"), std::string::npos);
@@ -278,19 +277,12 @@ TEST(Preload, ChainEndsWhenTheCacheCannotHoldTheNeighbours) {
         p.app.request_preload();
         for (int guard = 0; guard < 10 && p.requested() >= 0; ++guard) {
             chain.push_back(p.requested());
-            PreloadRequest request = *p.app.decode_service->preload_slot;
-            p.app.decode_service->preload_slot.reset();
-            auto result = std::make_shared<DecodeResult>();
-            result->id = request.id;
-            result->path = request.path;
-            result->pixels = std::make_shared<DecodedPixels>();
-            result->pixels->width = result->pixels->height = result->pixels->full_width =
-                result->pixels->full_height = 1;
-            result->pixels->stride = 4;
-            result->pixels->data.assign(4, 0xFF);
-            result->pixels->bytes = c.neighbour;
-            p.app.decode_service->results[request.id] = result;
-            p.app.on_preload_done(request.id);
+            auto pixels = std::make_shared<DecodedPixels>();
+            pixels->width = pixels->height = pixels->full_width = pixels->full_height = 1;
+            pixels->stride = 4;
+            pixels->data.assign(4, 0xFF);
+            pixels->bytes = c.neighbour;
+            p.answer_with(std::move(pixels));
         }
         EXPECT_EQ(chain, c.chain);
         Indices cached;
