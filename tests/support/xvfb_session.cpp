@@ -268,14 +268,8 @@ std::string window_title(XvfbSession& session, XWindowId window) {
 }
 
 void press_key(XvfbSession& session, XWindowId window, const char* keysym_name) {
-    XRect rect = client_rect(session, window);
-    XTestFakeMotionEvent(session.display, -1, rect.x + rect.width / 2, rect.y + rect.height / 2,
-                         CurrentTime);
-    XSetInputFocus(session.display, window, RevertToParent, CurrentTime);
-    KeyCode code = XKeysymToKeycode(session.display, XStringToKeysym(keysym_name));
-    XTestFakeKeyEvent(session.display, code, True, CurrentTime);
-    XTestFakeKeyEvent(session.display, code, False, CurrentTime);
-    XSync(session.display, False);
+    key_down(session, window, keysym_name);
+    key_up(session, keysym_name);
 }
 
 void click(XvfbSession& session, int x, int y, unsigned button) {
