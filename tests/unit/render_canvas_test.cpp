@@ -7,6 +7,7 @@
 
 #include "platform/canvas.h"
 #include "render/renderer.h"
+#include "support/offscreen_renderer.h"
 
 namespace {
 
@@ -108,14 +109,6 @@ int bright_count(platform::CanvasTarget& target, int left, int top, int right, i
     return count;
 }
 
-Renderer offscreen(std::uint32_t width, std::uint32_t height) {
-    Renderer renderer;
-    renderer.width = width;
-    renderer.height = height;
-    renderer.target = platform::create_canvas_target(nullptr, width, height);
-    return renderer;
-}
-
 OverlayModel strip(float top) {
     OverlayModel overlay;
     overlay.visible = true;
@@ -127,7 +120,7 @@ OverlayModel strip(float top) {
 }
 
 TEST(RenderCanvas, OverlayDrawsCellsButtonsAndTheIconShapes) {
-    Renderer renderer = offscreen(400, 300);
+    Renderer renderer = offscreen_renderer(400, 300);
     OverlayModel overlay = strip(200);
     const auto white = solid(4, 3, {255, 255, 255, 255});
     overlay.cells.push_back({0, 20, 220, 112, 288, nullptr, false});
@@ -165,7 +158,7 @@ TEST(RenderCanvas, CaptionNeedsRoomAboveTheStrip) {
     };
     for (const Case c : {Case{100, true}, Case{25, false}}) {
         SCOPED_TRACE(c.strip_top);
-        Renderer renderer = offscreen(400, 300);
+        Renderer renderer = offscreen_renderer(400, 300);
         OverlayModel overlay = strip(c.strip_top);
         overlay.caption = "photo.jpg (4000 x 3000)     7 / 120";
         renderer.draw_frame(nullptr, {}, false, "", overlay, "");

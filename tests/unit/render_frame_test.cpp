@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/renderer.h"
+#include "support/offscreen_renderer.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ struct Rgb {
 constexpr Rgb background{18, 18, 20};
 constexpr Rgb red{255, 0, 0};
 constexpr Rgb green{0, 255, 0};
-
-Renderer offscreen(std::uint32_t width, std::uint32_t height) {
-    Renderer renderer;
-    renderer.width = width;
-    renderer.height = height;
-    renderer.target = platform::create_canvas_target(nullptr, width, height);
-    return renderer;
-}
 
 Rgb pixel(Renderer& renderer, int x, int y) {
     const platform::CanvasPixels frame = platform::canvas_pixels(*renderer.target);
@@ -101,7 +94,7 @@ TEST(RenderFrame, ImageCoversTheTurnedRectangleWithTheCornerWhereTheTurnPutsIt) 
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " bitmap " << c.bitmap_w
                                         << " logical " << c.logical_w);
-        Renderer renderer = offscreen(450, 450);
+        Renderer renderer = offscreen_renderer(450, 450);
         const std::vector<std::uint8_t> pixels =
             marked_image(c.bitmap_w, c.bitmap_h, c.bitmap_w / 10);
         platform::BitmapHandle bitmap = renderer.create_bitmap(
@@ -155,7 +148,7 @@ TEST(RenderFrame, FineDetailShrunkBelowHalfIsAveragedNotAliased) {
         }
     }
     auto spread = [&](float scale) {
-        Renderer renderer = offscreen(300, 300);
+        Renderer renderer = offscreen_renderer(300, 300);
         platform::BitmapHandle bitmap = renderer.create_bitmap(size, size, pixels.data(), size * 4);
         draw(renderer, bitmap, {scale, 0.0f, 0.0f, 0.0f, 0.0f, 0});
         int low = 255;
@@ -174,7 +167,7 @@ TEST(RenderFrame, FineDetailShrunkBelowHalfIsAveragedNotAliased) {
 }
 
 TEST(RenderFrame, BackgroundIsTheDarkGreyAndMessageIsCentredInsideItsMargins) {
-    Renderer renderer = offscreen(400, 300);
+    Renderer renderer = offscreen_renderer(400, 300);
     draw(renderer, nullptr, {}, true, "Cannot open this file");
     EXPECT_EQ(pixel(renderer, 0, 0), background);
     EXPECT_EQ(pixel(renderer, 399, 299), background);
@@ -188,7 +181,7 @@ TEST(RenderFrame, BackgroundIsTheDarkGreyAndMessageIsCentredInsideItsMargins) {
 }
 
 TEST(RenderFrame, LongMessageWrapsWithinTheMargins) {
-    Renderer renderer = offscreen(200, 300);
+    Renderer renderer = offscreen_renderer(200, 300);
     draw(renderer, nullptr, {}, true,
          "A failure text that is far too long for one line of a narrow window");
     const TextBox inside = bright_pixels(renderer, 24, 24, 176, 276);
@@ -199,7 +192,7 @@ TEST(RenderFrame, LongMessageWrapsWithinTheMargins) {
 
 // A Latin-1 file name in the failure text: drawn, and no warning at every paint.
 TEST(RenderFrame, PathThatIsNotUtf8IsDrawnQuietly) {
-    Renderer renderer = offscreen(400, 300);
+    Renderer renderer = offscreen_renderer(400, 300);
     testing::internal::CaptureStderr();
     draw(renderer, nullptr, {}, true, "Cannot display this image.\n/pics/caf\xE9.jpg");
     const std::string warnings = testing::internal::GetCapturedStderr();
@@ -208,9 +201,9 @@ TEST(RenderFrame, PathThatIsNotUtf8IsDrawnQuietly) {
 }
 
 TEST(RenderFrame, MessageSizeFollowsTheOverlayScaleEvenWhenTheStripIsHidden) {
-    Renderer small = offscreen(400, 300);
+    Renderer small = offscreen_renderer(400, 300);
     draw(small, nullptr, {}, true, "Hg", 1.0f);
-    Renderer large = offscreen(400, 300);
+    Renderer large = offscreen_renderer(400, 300);
     draw(large, nullptr, {}, true, "Hg", 2.0f);
     const TextBox a = bright_pixels(small, 0, 0, 400, 300);
     const TextBox b = bright_pixels(large, 0, 0, 400, 300);
@@ -221,7 +214,7 @@ TEST(RenderFrame, MessageSizeFollowsTheOverlayScaleEvenWhenTheStripIsHidden) {
 TEST(RenderFrame, ToastIsAPanelBoxCentredBelowTheTopEdge) {
     for (const float s : {1.0f, 2.0f}) {
         SCOPED_TRACE(s);
-        Renderer renderer = offscreen(600, 300);
+        Renderer renderer = offscreen_renderer(600, 300);
         draw(renderer, nullptr, {}, false, "", s, "Copied");
         const int left = static_cast<int>((600 - 200 * s) / 2);
         const int right = left + static_cast<int>(200 * s);
@@ -241,7 +234,7 @@ TEST(RenderFrame, ToastIsAPanelBoxCentredBelowTheTopEdge) {
 }
 
 TEST(RenderFrame, EmptyToastDrawsNothing) {
-    Renderer renderer = offscreen(400, 200);
+    Renderer renderer = offscreen_renderer(400, 200);
     draw(renderer, nullptr, {}, false, "", 1.0f, "");
     for (const auto& [x, y] : {std::pair{200, 68}, {105, 68}, {0, 0}}) {
         EXPECT_EQ(pixel(renderer, x, y), background);
@@ -256,14 +249,14 @@ TEST(RenderFrame, WithoutTargetNothingIsMadeOrDrawn) {
     EXPECT_FALSE(renderer.create_bitmap(1, 1, pixel_bytes, 4));
     draw(renderer, nullptr, {}, true, "text", 1.0f, "toast");
 
-    Renderer ready = offscreen(10, 10);
+    Renderer ready = offscreen_renderer(10, 10);
     EXPECT_FALSE(ready.create_bitmap(0, 1, pixel_bytes, 4));
     EXPECT_FALSE(ready.create_bitmap(1, 1, nullptr, 4));
     EXPECT_TRUE(ready.create_bitmap(1, 1, pixel_bytes, 4));
 }
 
 TEST(RenderFrame, ResizeMakesTheBufferTheNewSize) {
-    Renderer renderer = offscreen(100, 80);
+    Renderer renderer = offscreen_renderer(100, 80);
     renderer.resize(300, 200);
     EXPECT_EQ(platform::canvas_width(*renderer.target), 300u);
     EXPECT_EQ(platform::canvas_height(*renderer.target), 200u);
