@@ -164,6 +164,34 @@ TEST_F(CodecVariants, GifFirstFrameOfAnAnimation) {
     EXPECT_EQ(p->data[0], 0);
 }
 
+// A codec decodes at its frame size or at a size its own reduction offers, nothing else: a
+// smaller buffer of the right length must not be filled with a cropped picture.
+TEST_F(CodecVariants, DecodeFrameRefusesSizesTheCodecCannotMake) {
+    const TestImage picture = gradient_image(16, 16);
+    const struct {
+        const char* name;
+        std::string bytes;
+        platform::ImageSize refused;
+    } cases[] = {
+        {"png", png_file(picture), {8, 8}},   {"gif", gif_file({picture}), {8, 8}},
+        {"bmp", bmp_file(picture), {8, 8}},   {"tiff", tiff_file({picture}), {8, 8}},
+        {"jpeg", jpeg_file(picture), {5, 5}},  // not a DCT scale of 16 x 16
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t hr = 0;
+        const platform::ImageDecoderPtr decoder =
+            platform::open_image(factory.get(), folder.write(c.name, c.bytes), &hr);
+        ASSERT_TRUE(decoder) << std::hex << hr;
+        const auto decode_at = [&](platform::ImageSize size) {
+            std::vector<std::uint8_t> out(std::size_t{size.width} * size.height * 4);
+            return platform::decode_frame(*decoder, size, out);
+        };
+        EXPECT_EQ(decode_at({16, 16}), 0);
+        EXPECT_EQ(decode_at(c.refused), platform::IMAGING_BAD_DATA);
+    }
+}
+
 TEST_F(CodecVariants, Avif) {
     const TestImage picture = solid_image(64, 48, {40, 160, 220});
     const std::string avif = avif_file(picture, true);

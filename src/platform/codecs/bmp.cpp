@@ -219,10 +219,10 @@ std::int32_t decode_rle(Bytes file, const Header& h, ImageSize size, std::span<s
     return IMAGING_BAD_DATA;  // ran out before the end of the bitmap
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
+std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
                     std::span<std::uint8_t> out) {
     Header h;
-    if (!(size == info.size) || !parse(file, &h)) return IMAGING_BAD_DATA;
+    if (!parse(file, &h)) return IMAGING_BAD_DATA;
     if (h.compression == BI_RLE8 || h.compression == BI_RLE4) return decode_rle(file, h, size, out);
     return decode_rows(file, h, size, out);
 }

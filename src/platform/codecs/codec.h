@@ -40,7 +40,8 @@ struct Codec {
     std::int32_t (*read_info)(Bytes file, Picture picture, ImageInfo* info);
     // Null when the codec cannot reduce while decoding.
     ImageSize (*closest_size)(const ImageInfo& info, ImageSize wanted);
-    // `out` holds exactly size.width * size.height * 4 bytes.
+    // `out` holds exactly size.width * size.height * 4 bytes; `size` is the frame size unless
+    // closest_size gave it.
     std::int32_t (*decode)(Bytes file, Picture picture, const ImageInfo& info, ImageSize size,
                            std::span<std::uint8_t> out);
 };

@@ -98,9 +98,8 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
+std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
                     std::span<std::uint8_t> out) {
-    if (!(size == info.size)) return IMAGING_BAD_DATA;
     Gif g(file);
     if (!g.gif) return IMAGING_BAD_DATA;
     std::fill(out.begin(), out.end(), 0);

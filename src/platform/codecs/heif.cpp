@@ -84,9 +84,8 @@ std::int32_t read_info(Bytes file, Picture picture, ImageInfo* info) {
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture picture, const ImageInfo& info, ImageSize size,
+std::int32_t decode(Bytes file, Picture picture, const ImageInfo&, ImageSize size,
                     std::span<std::uint8_t> out) {
-    if (!(size == info.size)) return IMAGING_BAD_DATA;
     Opened opened;
     if (const std::int32_t hr = open(file, picture, &opened)) return hr;
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(

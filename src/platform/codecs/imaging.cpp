@@ -160,6 +160,8 @@ std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size,
     if (size.width == 0 || size.height == 0 || size.width > codecs::MAX_SIDE ||
         size.height > codecs::MAX_SIDE || !codecs::fits(size, out.size()))
         return IMAGING_BAD_DATA;
+    // A codec that cannot reduce decodes at the frame size only.
+    if (!decoder.codec->closest_size && size != decoder.info.size) return IMAGING_BAD_DATA;
     return decoder.codec->decode(decoder.bytes, decoder.picture, decoder.info, size, out);
 }
 

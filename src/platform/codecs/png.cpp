@@ -65,9 +65,8 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
+std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
                     std::span<std::uint8_t> out) {
-    if (!(size == info.size)) return IMAGING_BAD_DATA;
     Png p(file);
     if (!p.info) return IMAGING_OUT_OF_MEMORY;
     if (setjmp(png_jmpbuf(p.png))) return IMAGING_BAD_DATA;
