@@ -9,8 +9,7 @@ void App::show_failure(const std::string& path, std::int32_t hr, std::uint64_t d
     current_image.reset();
     detail_image.reset();
     detail_request_id = 0;
-    if (anim_timer_running) platform::kill_timer(hwnd, TIMER_ANIMATION);
-    anim_timer_running = false;
+    stop_animation();
     log(failure_log_line(path, hr, decode_us));
     paint();
     // Thumbnails are asked for here too once the thumbnail service exists.

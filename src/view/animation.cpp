@@ -15,8 +15,7 @@ bool is_animated(const DecodedImage* image) {
 }  // namespace
 
 void App::start_animation() {
-    if (anim_timer_running) platform::kill_timer(hwnd, TIMER_ANIMATION);
-    anim_timer_running = false;
+    stop_animation();
     anim_frame = 0;
     if (!is_animated(current_image.get()) || minimized) return;
     const std::uint32_t first_delay = current_image->delays_ms[0];
