@@ -6,6 +6,7 @@
 #include "decode/decoded.h"
 #include "folder/folder_scanner.h"
 #include "render/renderer.h"
+#include "view/view_math.h"
 
 namespace {
 
@@ -19,17 +20,14 @@ ImagePlacement placement_of(const App& app) {
     ImagePlacement placement;
     placement.scale = app.scale;
     if (!app.has_image || !app.current_image || !app.current_image->bitmap) return placement;
-    const auto iw = static_cast<float>(app.current_image->width);
-    const auto ih = static_cast<float>(app.current_image->height);
-    const bool turned = app.rotation % 2 != 0;
-    const float dw = turned ? ih : iw;
-    const float dh = turned ? iw : ih;
+    const DecodedImage& image = *app.current_image;
+    const Extent shown = displayed_extent(image.width, image.height, app.rotation);
     placement.offset_x =
-        (static_cast<float>(app.renderer->width) - app.scale * dw) * 0.5f + app.pan_x;
+        placement_offset(static_cast<float>(app.renderer->width), shown.w, app.scale, app.pan_x);
     placement.offset_y =
-        (static_cast<float>(app.renderer->height) - app.scale * dh) * 0.5f + app.pan_y;
-    placement.image_width = iw;
-    placement.image_height = ih;
+        placement_offset(static_cast<float>(app.renderer->height), shown.h, app.scale, app.pan_y);
+    placement.image_width = static_cast<float>(image.width);
+    placement.image_height = static_cast<float>(image.height);
     placement.rotation = app.rotation;
     return placement;
 }

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "decode/decoded.h"
+#include "render/placement.h"
 #include "render/renderer.h"
 #include "view/view_math.h"
 
@@ -28,19 +29,11 @@ Extent image_extent(const App& app) {
 
 void App::fit_to_window() {
     view_mode = VIEW_FIT;
-    fit_scale = 1.0f;
-    float s = 1.0f;
-    if (has_drawable_image(*this)) {
-        const Extent client = client_extent(*this);
-        const Extent image = image_extent(*this);
-        if (client.w > 0.0f && client.h > 0.0f && image.w > 0.0f && image.h > 0.0f) {
-            s = fit_scale_for(client, image);
-            fit_scale = s;
-        }
-    }
+    fit_scale =
+        has_drawable_image(*this) ? fit_scale_for(client_extent(*this), image_extent(*this)) : 1.0f;
     pan_x = 0.0f;
     pan_y = 0.0f;
-    scale = std::max(LOWEST_SCALE, s);
+    scale = std::max(LOWEST_SCALE, fit_scale);
     clamp_pan();
     log_view();
 }
@@ -106,7 +99,7 @@ void App::zoom_at(platform::Point point, std::int32_t wheel_delta) {
 
 void App::rotate(std::int32_t step_delta) {
     if (!has_image || !current_image) return;
-    rotation = ((rotation + step_delta) % 4 + 4) % 4;
+    rotation = quarter_turns(rotation + step_delta);
     fit_to_window();
     paint();
     log(fmt::format("rotate: {} deg", rotation * 90));
