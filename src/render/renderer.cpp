@@ -78,7 +78,7 @@ platform::BitmapHandle Renderer::create_bitmap(std::uint32_t bitmap_width,
                                                std::uint32_t bitmap_height,
                                                const std::uint8_t* pixels, std::uint32_t stride,
                                                std::shared_ptr<const void> owner) {
-    if (!target || pixels == nullptr || bitmap_width == 0 || bitmap_height == 0) return nullptr;
+    if (!target) return nullptr;
     return platform::create_device_bitmap(pixels, bitmap_width, bitmap_height, stride,
                                           std::move(owner));
 }
