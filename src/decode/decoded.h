@@ -44,7 +44,8 @@ struct DecodedImage {
     platform::BitmapHandle bitmap;  // first (or only) frame; always present once published
     std::vector<platform::BitmapHandle> frame_bitmaps;  // all frames of an animation, or empty
     std::vector<std::uint32_t> delays_ms;
-    std::uint32_t width = 0;  // logical size: full size of a decoded image, decoded size of a thumbnail
+    // Logical size: the full size of a decoded image, the decoded size of a thumbnail.
+    std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint64_t bytes = 0;  // cost in the cache budgets
 };

@@ -19,13 +19,13 @@ constexpr int FINAL_SHIFT = 7 + 14;
 
 struct Taps {
     std::vector<std::uint32_t> first;  // first source index of each output index
-    std::vector<std::uint32_t>
-        offset;  // where its weights start in `weights`; one extra at the end
+    // Where each output index's weights start in `weights`; one extra at the end.
+    std::vector<std::uint32_t> offset;
     std::vector<std::uint32_t> weights;
 };
 
-// Output index i covers [i * from, (i + 1) * from) and source index j covers [j * to, (j + 1) *
-// to).
+// Output index i covers [i * from, (i + 1) * from) and source index j covers
+// [j * to, (j + 1) * to).
 Taps make_taps(std::uint32_t from, std::uint32_t to, std::uint32_t one) {
     Taps taps;
     taps.first.resize(to);

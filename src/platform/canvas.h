@@ -34,8 +34,8 @@ struct RectF {
     float bottom = 0.0f;
 };
 
-// Affine transform in Direct2D's row-vector layout: x' = x*m11 + y*m21 + dx, y' = x*m12 + y*m22 +
-// dy.
+// Affine transform in Direct2D's row-vector layout:
+// x' = x*m11 + y*m21 + dx, y' = x*m12 + y*m22 + dy.
 struct Matrix {
     float m11 = 1.0f;
     float m12 = 0.0f;
