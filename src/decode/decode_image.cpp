@@ -3,9 +3,11 @@
 
 #include "decode/decode_image.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
+#include "decode/decode_animation.h"
 #include "decode/fant_scaler.h"
 #include "decode/orientation.h"
 #include "decode/size_rules.h"
@@ -113,6 +115,15 @@ std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
 
     const platform::ImageDecoderPtr decoder = platform::open_image(factory, path, &status);
     if (!decoder) return finish(nullptr);
+    const std::uint32_t frames = platform::frame_count(*decoder);
+    const bool boxed = box_width != 0 && box_height != 0;
+    if (platform::container_kind(*decoder) == platform::ContainerKind::gif && frames > 1 &&
+        (!boxed || box_width >= MIN_ANIMATION_BOX_WIDTH)) {
+        // A failed animation falls through to the still first frame and leaves the status alone.
+        if (auto animation =
+                decode_animation(*decoder, frames, std::min(byte_limit, MAX_ANIMATION_BYTES)))
+            return finish(std::move(animation));
+    }
     const ImageSize frame = platform::frame_size(*decoder);
     const std::int32_t orientation = read_orientation(*decoder);
     const DecodePlan plan = plan_decode(frame, orientation, byte_limit, box_width, box_height);

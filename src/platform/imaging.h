@@ -75,6 +75,32 @@ ImageSize closest_reduced_size(const ImageDecoder& decoder, ImageSize wanted);
 // status.
 std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size, std::span<std::uint8_t> out);
 
+// The frames of an animated GIF, read one after another. Borrows the decoder's bytes: the
+// decoder must outlive it.
+struct AnimationReader;
+struct AnimationReaderDeleter {
+    void operator()(AnimationReader* reader) const;
+};
+using AnimationReaderPtr = std::unique_ptr<AnimationReader, AnimationReaderDeleter>;
+
+// One frame's rectangle on the logical screen and its graphic control values.
+struct AnimationFrame {
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
+    ImageSize size;
+    std::uint32_t delay = 10;  // hundredths of a second; 10 without a graphic control extension
+    std::uint32_t disposal = 0;
+};
+
+// Null for anything but a GIF, or when the file cannot be read again.
+AnimationReaderPtr open_animation(const ImageDecoder& decoder);
+// Reads the next frame's descriptor (not its pixels). 0, or a status when no frame is left or
+// the file is damaged.
+std::int32_t next_animation_frame(AnimationReader& reader, AnimationFrame* frame);
+// Decodes the frame just read into `out` (exactly its width * height * 4 bytes), premultiplied
+// BGRA with transparent pixels zero. Returns 0 or a status.
+std::int32_t decode_animation_frame(AnimationReader& reader, std::span<std::uint8_t> out);
+
 // Extensions the installed codecs declare, lower case with the dot, in one fixed order.
 const std::vector<std::string>& codec_extensions();
 

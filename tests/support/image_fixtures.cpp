@@ -340,6 +340,46 @@ std::string gif_file(const std::vector<TestImage>& frames) {
     return out;
 }
 
+std::string animated_gif_file(std::uint16_t width, std::uint16_t height,
+                              const std::vector<GifFrame>& frames) {
+    TestImage all;
+    for (const GifFrame& frame : frames)
+        all.bgra.insert(all.bgra.end(), frame.image.bgra.begin(), frame.image.bgra.end());
+    const std::vector<Bgra> palette = palette_of(all, 255);
+    std::vector<GifColorType> colours(256);
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+    std::string out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, gif_append, &error);
+    ColorMapObject* map = GifMakeMapObject(256, colours.data());
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, width, height, 8, 0, map);
+    for (const GifFrame& frame : frames) {
+        if (frame.delay >= 0) {
+            GraphicsControlBlock gcb{};
+            gcb.DisposalMode = frame.disposal;
+            gcb.DelayTime = frame.delay;
+            gcb.TransparentColor = 255;
+            GifByteType extension[4];
+            EGifGCBToExtension(&gcb, extension);
+            EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+        }
+        const TestImage& image = frame.image;
+        EGifPutImageDesc(gif, frame.left, frame.top, static_cast<int>(image.width),
+                         static_cast<int>(image.height), false, nullptr);
+        std::vector<GifPixelType> line(image.width);
+        for (std::uint32_t y = 0; y < image.height; ++y) {
+            for (std::uint32_t x = 0; x < image.width; ++x)
+                line[x] = image.at(x, y)[3] == 0 ? 255 : nearest(palette, image.at(x, y));
+            EGifPutLine(gif, line.data(), static_cast<int>(image.width));
+        }
+    }
+    GifFreeMapObject(map);
+    EGifCloseFile(gif, &error);
+    return out;
+}
+
 std::string bmp_file(const TestImage& image, const BmpOptions& options) {
     const BmpKind kind = options.kind;
     const int bits = kind == BmpKind::bits1                            ? 1

@@ -60,6 +60,18 @@ std::string png_file(const TestImage& image, const PngOptions& options = {});
 // transparent pixels use a transparent index.
 std::string gif_file(const std::vector<TestImage>& frames);
 
+// One frame of animated_gif_file.
+struct GifFrame {
+    TestImage image;  // fully transparent pixels use the transparent index
+    std::uint16_t left = 0;
+    std::uint16_t top = 0;
+    int delay = 10;  // hundredths of a second; negative: no graphic control extension
+    int disposal = 0;
+};
+// A GIF with a logical screen of width x height and one palette of all the frames' colours.
+std::string animated_gif_file(std::uint16_t width, std::uint16_t height,
+                              const std::vector<GifFrame>& frames);
+
 enum class BmpKind { bits1, bits4, bits8, rle8, rle4, bits16_565, bits24, bits32_alpha };
 struct BmpOptions {
     BmpKind kind = BmpKind::bits24;

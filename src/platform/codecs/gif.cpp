@@ -1,10 +1,13 @@
 // GIF through giflib: the logical screen with the first frame on it, transparency included.
-// Frames are counted by skipping their compressed data, never decoding it.
+// Frames are counted by skipping their compressed data, never decoding it. An animation is read
+// frame by frame through AnimationReader, each frame decoded as its own rectangle.
 
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/codecs/codec.h"
@@ -49,13 +52,23 @@ bool sniff(Bytes head) {
                                 std::memcmp(head.data(), "GIF89a", 6) == 0);
 }
 
-// Reads an extension; remembers the transparent index of a graphic control extension.
-bool read_extension(GifFileType* gif, int* transparent) {
+// The graphic control extension's values for the image that follows it.
+struct Control {
+    int transparent = -1;
+    std::uint32_t delay = 10;
+    std::uint32_t disposal = 0;
+};
+
+// Reads an extension; remembers the values of a graphic control extension.
+bool read_extension(GifFileType* gif, Control* control) {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
-    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
-        *transparent = (block[1] & GCE_TRANSPARENT_FLAG) ? block[4] : -1;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+        control->transparent = (block[1] & GCE_TRANSPARENT_FLAG) ? block[4] : -1;
+        control->disposal = (block[1] >> 2) & 0x07;
+        control->delay = static_cast<std::uint32_t>(block[2] | block[3] << 8);
+    }
     while (block) {
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
     }
@@ -78,12 +91,12 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     info->size = {static_cast<std::uint32_t>(g.gif->SWidth),
                   static_cast<std::uint32_t>(g.gif->SHeight)};
     std::uint32_t frames = 0;
-    int transparent = -1;
+    Control control;
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     do {
         // A broken tail after the first frame only ends the count.
         if (DGifGetRecordType(g.gif, &record) == GIF_ERROR) break;
-        if (record == EXTENSION_RECORD_TYPE && !read_extension(g.gif, &transparent)) break;
+        if (record == EXTENSION_RECORD_TYPE && !read_extension(g.gif, &control)) break;
         if (record == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(g.gif) == GIF_ERROR) break;
             if (frames == 0 && (info->size.width == 0 || info->size.height == 0))
@@ -98,23 +111,25 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
-                    std::span<std::uint8_t> out) {
-    Gif g(file);
-    if (!g.gif) return IMAGING_BAD_DATA;
-    std::fill(out.begin(), out.end(), 0);
-    int transparent = -1;
+// Reads the records up to the next image descriptor, collecting its control values.
+std::int32_t read_image_desc(GifFileType* gif, Control* control) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     do {
-        if (DGifGetRecordType(g.gif, &record) == GIF_ERROR) return IMAGING_BAD_DATA;
-        if (record == EXTENSION_RECORD_TYPE && !read_extension(g.gif, &transparent))
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR) return IMAGING_BAD_DATA;
+        if (record == EXTENSION_RECORD_TYPE && !read_extension(gif, control))
             return IMAGING_BAD_DATA;
     } while (record != IMAGE_DESC_RECORD_TYPE && record != TERMINATE_RECORD_TYPE);
-    if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(g.gif) == GIF_ERROR)
+    if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR)
         return IMAGING_BAD_DATA;
+    return 0;
+}
 
-    const GifImageDesc& frame = g.gif->Image;
-    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : g.gif->SColorMap;
+// Decodes the image just described into `out`, a picture of `size` with the image's top left
+// corner at (left, top); transparent pixels leave `out` as it is, parts beyond it are cut off.
+std::int32_t draw_image(GifFileType* gif, int transparent, ImageSize size, std::size_t left,
+                        std::size_t top, std::span<std::uint8_t> out) {
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     const int colours = map ? map->ColorCount : 0;
     const auto width = static_cast<std::size_t>(std::max(frame.Width, 0));
     const auto height = static_cast<std::size_t>(std::max(frame.Height, 0));
@@ -130,12 +145,12 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
         for (std::size_t y = 0; y < height; ++y) order.push_back(y);
     }
     for (const std::size_t row : order) {
-        if (DGifGetLine(g.gif, line.data(), static_cast<int>(width)) == GIF_ERROR)
+        if (DGifGetLine(gif, line.data(), static_cast<int>(width)) == GIF_ERROR)
             return IMAGING_BAD_DATA;
-        const std::size_t y = row + static_cast<std::size_t>(std::max(frame.Top, 0));
+        const std::size_t y = row + top;
         if (y >= size.height) continue;
         for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t cx = x + static_cast<std::size_t>(std::max(frame.Left, 0));
+            const std::size_t cx = x + left;
             if (cx >= size.width) break;
             const int index = line[x];
             if (index == transparent) continue;
@@ -152,6 +167,19 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
     return 0;
 }
 
+std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
+                    std::span<std::uint8_t> out) {
+    Gif g(file);
+    if (!g.gif) return IMAGING_BAD_DATA;
+    std::fill(out.begin(), out.end(), 0);
+    Control control;
+    if (const std::int32_t hr = read_image_desc(g.gif, &control)) return hr;
+    const GifImageDesc& frame = g.gif->Image;
+    return draw_image(g.gif, control.transparent, size,
+                      static_cast<std::size_t>(std::max(frame.Left, 0)),
+                      static_cast<std::size_t>(std::max(frame.Top, 0)), out);
+}
+
 constexpr const char* EXTENSIONS[] = {".gif"};
 
 }  // namespace
@@ -159,3 +187,47 @@ constexpr const char* EXTENSIONS[] = {".gif"};
 const Codec GIF_CODEC{ContainerKind::gif, EXTENSIONS, nullptr, sniff, read_info, nullptr, decode};
 
 }  // namespace platform::codecs
+
+struct platform::AnimationReader {
+    codecs::Gif gif;
+    codecs::Control control;  // of the frame last read
+    ImageSize size;           // of the frame last read; 0 until one is read
+
+    explicit AnimationReader(codecs::Bytes file) : gif(file) {}
+};
+
+namespace platform {
+
+void AnimationReaderDeleter::operator()(AnimationReader* reader) const { delete reader; }
+
+AnimationReaderPtr open_animation(const ImageDecoder& decoder) {
+    if (decoder.codec != &codecs::GIF_CODEC) return nullptr;
+    AnimationReaderPtr reader(new (std::nothrow) AnimationReader(decoder.bytes));
+    if (!reader || !reader->gif.gif) return nullptr;
+    return reader;
+}
+
+std::int32_t next_animation_frame(AnimationReader& reader, AnimationFrame* frame) {
+    reader.control = {};
+    reader.size = {};
+    if (const std::int32_t hr = codecs::read_image_desc(reader.gif.gif, &reader.control)) return hr;
+    const GifImageDesc& desc = reader.gif.gif->Image;
+    reader.size = {static_cast<std::uint32_t>(std::max(desc.Width, 0)),
+                   static_cast<std::uint32_t>(std::max(desc.Height, 0))};
+    *frame = {static_cast<std::uint32_t>(std::max(desc.Left, 0)),
+              static_cast<std::uint32_t>(std::max(desc.Top, 0)), reader.size, reader.control.delay,
+              reader.control.disposal};
+    return 0;
+}
+
+std::int32_t decode_animation_frame(AnimationReader& reader, std::span<std::uint8_t> out) {
+    // Each frame decodes once: a second call would read past its data.
+    const ImageSize size = std::exchange(reader.size, {});
+    if (size.width == 0 || size.height == 0 || size.width > codecs::MAX_SIDE ||
+        size.height > codecs::MAX_SIDE || !codecs::fits(size, out.size()))
+        return IMAGING_BAD_DATA;
+    std::fill(out.begin(), out.end(), 0);
+    return codecs::draw_image(reader.gif.gif, reader.control.transparent, size, 0, 0, out);
+}
+
+}  // namespace platform
