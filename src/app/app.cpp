@@ -24,6 +24,7 @@ App::App() = default;
 App::~App() {
     log_mark("app dtor begin");
     if (decode_service) decode_service->stop();
+    if (thumb_service) thumb_service->stop();
     log_mark("app dtor end");
     // The members go in reverse order; the MainWindow, declared early, destroys the window last.
 }
@@ -52,6 +53,8 @@ bool App::init(void* instance_handle, const std::string& path) {
     image_cache = std::make_unique<BitmapCache>(image_cache_budget);
     folder_scanner = std::make_unique<FolderScanner>();
     thumb_cache = std::make_unique<BitmapCache>(thumb_cache_budget);
+    thumb_service = std::make_unique<ThumbService>();
+    thumb_service->start(hwnd);
 
     // The first WM_PAINT is served here, before the loop can deliver any worker result.
     platform::show_window(hwnd);

@@ -156,6 +156,10 @@ struct App {
     void mark_preload_failed(const std::string& path);
     bool is_preload_failed(const std::string& path) const;
 
+    // Thumbnails (pipeline/thumb_service_app.cpp).
+    void request_thumbnail();
+    void on_thumb_done(std::uint64_t generation);
+
     // View transform (view/view_transform.cpp).
     void fit_to_window();
     void clamp_pan();

@@ -109,8 +109,11 @@ Answer on_worker_message(App& app, UINT message, WPARAM id) {
         case WM_APP_PRELOAD_DONE:
             app.on_preload_done(id);
             break;
+        case WM_APP_THUMB_DONE:
+            app.on_thumb_done(id);
+            break;
         default:
-            break;  // WM_APP_THUMB_DONE: no thumbnail service yet
+            break;
     }
     return 0;
 }

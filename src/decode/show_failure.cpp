@@ -12,6 +12,6 @@ void App::show_failure(const std::string& path, std::int32_t hr, std::uint64_t d
     stop_animation();
     log(failure_log_line(path, hr, decode_us));
     paint();
-    // Thumbnails are asked for here too once the thumbnail service exists.
     request_preload();
+    request_thumbnail();
 }

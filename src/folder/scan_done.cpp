@@ -29,5 +29,8 @@ void App::on_scan_done() {
         request_preload();
     }
 
-    if (filmstrip.visible) paint();
+    if (filmstrip.visible) {
+        paint();
+        request_thumbnail();
+    }
 }

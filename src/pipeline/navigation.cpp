@@ -249,6 +249,7 @@ void App::show_image(std::shared_ptr<DecodedImage> image, std::int32_t index, bo
     }
 
     request_preload();
+    request_thumbnail();
 }
 
 void App::request_detail() {

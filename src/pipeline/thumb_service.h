@@ -1,5 +1,58 @@
 #pragma once
-// The thumbnail thread of the filmstrip. Not built yet: the App never creates one, but owns
-// the slot for it.
+// Decodes filmstrip thumbnails on one thread of lowest priority, so that they only use time the
+// current image and the preloads leave. One pending request; a new one replaces one not yet
+// started. Results wait in a map keyed by generation; the window learns of each through a
+// posted WM_APP_THUMB_DONE whose wParam is the generation.
 
-struct ThumbService {};
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "decode/decoded.h"
+#include "platform/window.h"
+
+// Paths whose thumbnail failed are remembered, up to this many, and not requested again.
+constexpr std::size_t MAX_FAILED_THUMBS = 512;
+
+struct ThumbRequest {
+    std::uint64_t generation = 0;
+    std::string path;
+    std::int32_t size = 0;  // edge of the square box the thumbnail must fit in
+};
+
+struct ThumbResult {
+    std::uint64_t generation = 0;
+    std::string path;
+    bool failed = false;  // exactly when pixels is null
+    std::shared_ptr<DecodedPixels> pixels;
+};
+
+// All public operations are for the user-interface thread.
+struct ThumbService {
+    platform::WindowHandle window = nullptr;  // written once, before the thread starts
+    std::mutex mutex;                         // guards everything below except the thread
+    std::condition_variable cv;
+    std::optional<ThumbRequest> slot;
+    bool stop_requested = false;
+    std::map<std::uint64_t, std::shared_ptr<ThumbResult>> results;
+    std::thread thread;
+
+    ThumbService() = default;
+    ThumbService(const ThumbService&) = delete;
+    ThumbService& operator=(const ThumbService&) = delete;
+    ~ThumbService();
+
+    // Starts the thread, which posts to `window`. Call once.
+    void start(platform::WindowHandle window);
+    void request(std::uint64_t generation, std::string path, std::int32_t size);
+    // Moves the result out of the map; null when never stored or already taken.
+    std::shared_ptr<ThumbResult> take_result(std::uint64_t generation);
+    // Drops the waiting request, lets a running decode finish, joins the thread. Idempotent.
+    void stop();
+};
