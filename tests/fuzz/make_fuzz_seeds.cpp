@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
             16, 12,
             {{small, 0, 0, 0, 3}, {clear, 4, 3, 1, 2}, {tiny, 10, 8, 5, 1}, {clear, 2, 2, -1}}));
 
-    const BmpKind bmps[] = {BmpKind::bits1,  BmpKind::bits4,       BmpKind::bits8,
-                            BmpKind::rle8,   BmpKind::rle4,        BmpKind::bits16_565,
-                            BmpKind::bits24, BmpKind::bits32_alpha};
+    const BmpKind bmps[] = {BmpKind::bits1,      BmpKind::bits4,  BmpKind::bits8,
+                            BmpKind::rle8,       BmpKind::rle4,   BmpKind::bits16_565,
+                            BmpKind::bits24,     BmpKind::bits32_alpha};
     for (const BmpKind kind : bmps) {
         put(root / "bmp", fmt::format("kind{}.bmp", static_cast<int>(kind)),
             bmp_file(small, {.kind = kind}));
