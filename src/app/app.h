@@ -173,6 +173,9 @@ struct App {
     void stop_animation();
     void on_animation_tick();
 
+    // Clipboard copy (view/clipboard.cpp).
+    void copy_to_clipboard();
+
     // Frame drawing (render/paint.cpp).
     void paint();
     float dpi_scale() const;

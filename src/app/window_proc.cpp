@@ -179,8 +179,9 @@ void execute(App& app, InputAction action, Point point, std::int32_t wheel_delta
         case InputAction::RotateCounterClockwise:
             app.rotate(-1);
             break;
-        // Copying to the clipboard comes with its own subsystem.
         case InputAction::CopyToClipboard:
+            app.copy_to_clipboard();
+            break;
         case InputAction::None:
             break;
     }

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include "platform/x11/clipboard.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/native_window.h"
 
@@ -47,6 +48,7 @@ void on_client_message(const Connection& c, NativeWindow* window,
 }  // namespace
 
 void handle_event(XEvent& event) {
+    if (handle_clipboard_event(event)) return;
     Connection* c = connection_if_open();
     NativeWindow* window = c ? find_window(event.xany.window) : nullptr;
     if (!window) return;

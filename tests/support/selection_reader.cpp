@@ -1,0 +1,89 @@
+#include "support/selection_reader.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// Reads the whole property and deletes it; nothing when it is absent.
+std::optional<Received> take_property(Display* d, Window w, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success ||
+        type == None) {
+        if (data) XFree(data);
+        return std::nullopt;
+    }
+    // Format 32 comes back as longs, one per item.
+    const std::size_t item = format == 32 ? sizeof(long) : std::size_t(format / 8);
+    Received r;
+    char* name = XGetAtomName(d, type);
+    r.type = name;
+    XFree(name);
+    r.bytes.assign(reinterpret_cast<char*>(data), count * item);
+    XFree(data);
+    return r;
+}
+
+}  // namespace
+
+std::optional<Received> read_clipboard(XvfbSession& session, const char* target) {
+    Display* d = session.display;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
+    const Atom property = XInternAtom(d, "CLIP_TEST_RESULT", False);
+    XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, target, False),
+                      property, w, CurrentTime);
+    XFlush(d);
+    XEvent event;
+    std::optional<Received> result;
+    if (wait_until([&] { return XCheckTypedWindowEvent(d, w, SelectionNotify, &event); }, 5s) &&
+        event.xselection.property != None) {
+        while (XCheckTypedWindowEvent(d, w, PropertyNotify, &event)) {
+        }
+        result = take_property(d, w, property);
+    }
+    if (result && result->type == "INCR") {
+        result->incremental = true;
+        result->type.clear();
+        result->bytes.clear();
+        for (;;) {
+            const bool arrived = wait_until(
+                [&] {
+                    return XCheckTypedWindowEvent(d, w, PropertyNotify, &event) &&
+                           event.xproperty.state == PropertyNewValue;
+                },
+                5s);
+            std::optional<Received> piece = arrived ? take_property(d, w, property) : std::nullopt;
+            if (!piece) {
+                result.reset();
+                break;
+            }
+            if (piece->bytes.empty()) break;
+            result->type = piece->type;
+            result->bytes += piece->bytes;
+        }
+    }
+    XDestroyWindow(d, w);
+    XFlush(d);
+    return result;
+}
+
+std::vector<std::string> atom_names(XvfbSession& session, const std::string& bytes) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i + sizeof(long) <= bytes.size(); i += sizeof(long)) {
+        long atom = 0;
+        std::memcpy(&atom, bytes.data() + i, sizeof(long));
+        char* name = XGetAtomName(session.display, static_cast<Atom>(atom));
+        if (!name) continue;
+        names.emplace_back(name);
+        XFree(name);
+    }
+    return names;
+}
