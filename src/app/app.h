@@ -20,6 +20,7 @@ struct FolderScanner;
 struct ThumbService;
 struct DecodedImage;
 struct DecodeResult;
+struct OverlayModel;
 namespace Navigation {
 struct Result;
 }
@@ -180,6 +181,12 @@ struct App {
     void paint();
     float dpi_scale() const;
     std::string caption_text() const;
+
+    // Filmstrip and toolbar (render/filmstrip_overlay.cpp, app/filmstrip_input.cpp,
+    // render/toolbar.cpp).
+    void build_overlay(OverlayModel& overlay);
+    void on_mouse_move(std::int32_t x, std::int32_t y);
+    void press_button(std::int32_t id);
 };
 
 // Untimed "MARK" line; works before, during and after the App's lifetime.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/app.h"
+#include "app/filmstrip_input.h"
 #include "app/main_window.h"
 #include "app/map_input.h"
 #include "render/renderer.h"
@@ -187,6 +188,32 @@ void execute(App& app, InputAction action, Point point, std::int32_t wheel_delta
     }
 }
 
+// The strip sees the pointer before the input mapping does; the mapping decodes the point.
+Answer on_strip_mouse(App& app, UINT message, WPARAM wparam, LPARAM lparam) {
+    Point point;
+    std::int32_t wheel_delta = 0;
+    map_input(message, wparam, lparam, app.hwnd, &wheel_delta, &point);
+    bool handled = false;
+    switch (message) {
+        case WM_MOUSEMOVE:
+            app.on_mouse_move(point.x, point.y);
+            break;
+        case WM_LBUTTONDOWN:
+            handled = filmstrip_press(app, point);
+            break;
+        case WM_LBUTTONDBLCLK:
+            handled = filmstrip_double_click(app, point);
+            break;
+        case WM_MOUSEWHEEL:
+            handled = filmstrip_wheel(app, point, wheel_delta);
+            break;
+        default:
+            break;
+    }
+    if (handled) return 0;
+    return std::nullopt;
+}
+
 Answer handle(App& app, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_DESTROY:
@@ -212,6 +239,11 @@ Answer handle(App& app, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_APP_PRELOAD_DONE:
         case WM_APP_THUMB_DONE:
             return on_worker_message(app, message, wparam);
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_MOUSEWHEEL:
+            return on_strip_mouse(app, message, wparam, lparam);
         default:
             return std::nullopt;
     }

@@ -40,15 +40,40 @@ platform::BitmapHandle bitmap_of(const App& app) {
     return app.current_image->bitmap;
 }
 
+// The caption and the geometry are logged only when they change.
+void log_strip(App& app, const OverlayModel& overlay) {
+    if (overlay.caption != app.last_filmstrip_info) {
+        app.last_filmstrip_info = overlay.caption;
+        app.log(fmt::format("filmstrip: info {}", overlay.caption));
+    }
+    const Filmstrip& strip = app.filmstrip;
+    float cx = -1.0f;
+    for (const FilmstripCell& cell : strip.cells)
+        if (cell.current) cx = (cell.left + cell.right) * 0.5f;
+    const std::int32_t start = strip.start < 0 ? 0 : strip.start;
+    const std::size_t count = strip.cells.size();
+    std::string key = fmt::format("{}|{}|{:.0f}", start, count, cx);
+    if (key == app.last_filmstrip_geometry) return;
+    app.last_filmstrip_geometry = std::move(key);
+    const float s = strip.scale;
+    app.log(fmt::format("filmstrip: geometry start={} count={} cellw={:.0f} cellh={:.0f} "
+                        "gap={:.0f} margin={:.0f} top={:.0f} striph={:.0f} curcx={:.1f}",
+                        start, count, 92.0f * s, 68.0f * s, 6.0f * s, 12.0f * s, strip.strip_top,
+                        strip.strip_bottom - strip.strip_top, cx));
+}
+
 }  // namespace
 
 void App::paint() {
     if (!renderer) return;
+    const float s = dpi_scale();
+    filmstrip.layout(static_cast<float>(renderer->width), static_cast<float>(renderer->height), s,
+                     listed_count(*this), current_index);
     OverlayModel overlay;
-    // The strip is not built yet; the message and the toast still follow the DPI.
-    overlay.scale = dpi_scale();
+    build_overlay(overlay);
     renderer->draw_frame(bitmap_of(*this), placement_of(*this), has_error, error_text, overlay,
                          toast_text);
+    if (overlay.visible) log_strip(*this, overlay);
 }
 
 float App::dpi_scale() const {

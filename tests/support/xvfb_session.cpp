@@ -279,6 +279,11 @@ void click(XvfbSession& session, int x, int y, unsigned button) {
     XSync(session.display, False);
 }
 
+void move_pointer(XvfbSession& session, int x, int y) {
+    XTestFakeMotionEvent(session.display, -1, x, y, CurrentTime);
+    XSync(session.display, False);
+}
+
 void request_close(XvfbSession& session, XWindowId window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

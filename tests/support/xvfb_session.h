@@ -88,6 +88,8 @@ std::string window_title(XvfbSession& session, XWindowId window);
 // Input through XTest. Keys focus the window first; points are in root coordinates.
 void press_key(XvfbSession& session, XWindowId window, const char* keysym_name);
 void click(XvfbSession& session, int x, int y, unsigned button);
+// Moves the pointer to a root point, buttons up.
+void move_pointer(XvfbSession& session, int x, int y);
 // A close request as the window manager sends it (WM_DELETE_WINDOW).
 void request_close(XvfbSession& session, XWindowId window);
 

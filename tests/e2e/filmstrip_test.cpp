@@ -1,0 +1,84 @@
+// The real viewer under Xvfb: the pointer at the bottom edge brings up the strip, and a click on
+// a thumbnail cell opens that file.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "support/image_fixtures.h"
+#include "support/temp_folder.h"
+#include "support/xvfb_session.h"
+
+namespace {
+
+int brightness(std::uint32_t rgb) {
+    return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF));
+}
+
+bool near_colour(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(d) > 12) return false;
+    }
+    return true;
+}
+
+TEST(Filmstrip, AppearsAtTheBottomEdgeAndOpensTheClickedFile) {
+    constexpr std::uint32_t first = 0x3060C0, second = 0xC06030;
+    // As large as the screen, so that the picture fills the window at Fit.
+    XvfbSession session;
+    TempFolder temp;
+    const std::string log = temp.file("timings.log");
+    temp.write("a.png", png_file(solid_image(1280, 800, {0xC0, 0x60, 0x30})));
+    temp.write("b.png", png_file(solid_image(1280, 800, {0x30, 0x60, 0xC0})));
+    temp.write("c.png", png_file(solid_image(1280, 800, {0x30, 0xC0, 0x30})));
+
+    std::string error;
+    ASSERT_TRUE(start_xvfb(session, {}, error)) << error;
+    ViewerProcess viewer;
+    ASSERT_TRUE(launch_viewer(session, {temp.file("a.png")}, {{"TAVREL_TIMING", log}}, viewer));
+    auto window = wait_for_viewer_window(session, viewer.pid);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(wait_for_log(log, "first_render_ms="));
+    ASSERT_TRUE(wait_for_log(log, "scan: count=3 "));
+    const XRect client = client_rect(session, *window);
+    const int cx = client.x + client.width / 2;
+    const int bottom = client.y + client.height - 1;
+    // Left of the empty slot before the first file: only the strip's background is there.
+    const int background_x = client.x + client.width / 2 - 250;
+    const std::uint32_t before = pixel_at(session, background_x, bottom - 10);
+    EXPECT_TRUE(near_colour(before, first)) << std::hex << before;
+
+    move_pointer(session, cx, client.y + client.height / 2);
+    move_pointer(session, cx, bottom);
+    ASSERT_TRUE(wait_for_log(log, "filmstrip: show"));
+    EXPECT_TRUE(wait_for_log(log, "filmstrip: info a.png (1280 x 800)     1 / 3"));
+    EXPECT_TRUE(wait_for_log(log, "filmstrip: geometry start=0 count=2 "));
+    EXPECT_TRUE(wait_until(
+        [&] { return brightness(pixel_at(session, background_x, bottom - 10)) <
+                     brightness(before) * 2 / 3; },
+        5s))
+        << "the strip's band is not darker";
+
+    const XRect band{client.x, client.y + client.height - 80, client.width, 80};
+    const XRect caption{client.x, client.y + client.height - 106, client.width, 22};
+    const Screenshot shot = capture(session, {client.x, band.y - 40, client.width, 120});
+    save_png(shot, temp.file("strip.png"));
+    if (const char* keep = std::getenv("TAVREL_E2E_SHOTS")) save_png(shot, keep);
+    // The caption: light text over the dark blue picture.
+    const Screenshot text = capture(session, caption);
+    int light = 0;
+    for (std::uint32_t px : text.pixels) light += brightness(px) > 600;
+    EXPECT_GT(light, 20) << "no caption text";
+
+    // The cell right of the centre holds the next file.
+    click(session, cx + 98, bottom - 40, 1);
+    EXPECT_TRUE(wait_for_log(log, "filmstrip: info b.png (1280 x 800)     2 / 3"));
+    EXPECT_TRUE(wait_until(
+        [&] { return near_colour(pixel_at(session, cx, client.y + client.height / 2), second); },
+        5s));
+}
+
+}  // namespace
