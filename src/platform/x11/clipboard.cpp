@@ -6,7 +6,6 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "platform/clipboard.h"
@@ -54,13 +53,7 @@ ClipboardAtoms intern(Display* d) {
                            "INCR",       "ATOM_PAIR",     "image/png",
                            "image/bmp",  "text/uri-list", "x-special/gnome-copied-files",
                            "UTF8_STRING"};
-    constexpr int count = sizeof(names) / sizeof(names[0]);
-    static_assert(sizeof(ClipboardAtoms) == count * sizeof(Atom));
-    Atom atoms[count];
-    XInternAtoms(d, const_cast<char**>(names), count, False, atoms);
-    ClipboardAtoms result;
-    std::memcpy(&result, atoms, sizeof(result));
-    return result;
+    return intern_atom_fields<ClipboardAtoms>(d, names);
 }
 
 // The largest property we write in one request; bigger answers go out incrementally.

@@ -6,7 +6,6 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <cstring>
 
 namespace platform::x11 {
 namespace {
@@ -58,13 +57,7 @@ Atoms intern_atoms(Display* d) {
                            "_NET_CURRENT_DESKTOP",
                            "_MOTIF_WM_HINTS",
                            "RESOURCE_MANAGER"};
-    constexpr int count = sizeof(names) / sizeof(names[0]);
-    static_assert(sizeof(Atoms) == count * sizeof(Atom));
-    Atom atoms[count];
-    XInternAtoms(d, const_cast<char**>(names), count, False, atoms);
-    Atoms result;
-    std::memcpy(&result, atoms, sizeof(result));
-    return result;
+    return intern_atom_fields<Atoms>(d, names);
 }
 
 Connection open_connection() {

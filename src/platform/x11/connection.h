@@ -3,11 +3,24 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace platform::x11 {
+
+// Interns the names in one round trip into a struct made only of Atom fields in the same order.
+template <typename AtomFields, std::size_t N>
+AtomFields intern_atom_fields(Display* display, const char* const (&names)[N]) {
+    static_assert(sizeof(AtomFields) == N * sizeof(Atom));
+    Atom atoms[N];
+    XInternAtoms(display, const_cast<char**>(names), static_cast<int>(N), False, atoms);
+    AtomFields fields;
+    std::memcpy(&fields, atoms, sizeof(fields));
+    return fields;
+}
 
 struct Atoms {
     Atom wm_protocols, wm_delete_window, wm_state, utf8_string, net_wm_name, net_wm_icon,
