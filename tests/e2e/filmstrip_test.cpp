@@ -17,14 +17,6 @@ int brightness(std::uint32_t rgb) {
     return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF));
 }
 
-bool near_colour(std::uint32_t a, std::uint32_t b) {
-    for (int shift : {0, 8, 16}) {
-        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (std::abs(d) > 12) return false;
-    }
-    return true;
-}
-
 TEST(Filmstrip, AppearsAtTheBottomEdgeAndOpensTheClickedFile) {
     constexpr std::uint32_t first = 0x3060C0, second = 0xC06030;
     // As large as the screen, so that the picture fills the window at Fit.

@@ -19,14 +19,6 @@ constexpr std::uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, white
 constexpr std::uint32_t background = 0x121214;  // the renderer's clear colour
 constexpr XRect screen{0, 0, 1280, 800};        // the immersive window covers it all
 
-bool near_colour(std::uint32_t a, std::uint32_t b, int tolerance = 24) {
-    for (int shift : {0, 8, 16}) {
-        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (std::abs(d) > tolerance) return false;
-    }
-    return true;
-}
-
 struct ViewerRun {
     XvfbSession session;
     TempFolder temp;
@@ -57,7 +49,7 @@ void expect_pixels(ViewerRun& run, const std::vector<Sample>& samples) {
     for (const Sample& s : samples) {
         std::uint32_t seen = 0;
         EXPECT_TRUE(wait_until(
-            [&] { return near_colour(seen = pixel_at(run.session, s.x, s.y), s.colour); }, 3s))
+            [&] { return near_colour(seen = pixel_at(run.session, s.x, s.y), s.colour, 24); }, 3s))
             << "pixel " << s.x << "," << s.y << " is " << std::hex << seen << " not " << s.colour;
     }
 }

@@ -18,14 +18,6 @@ namespace {
 
 constexpr int centre_x = 640, centre_y = 400;  // of the 1280 x 800 screen the window covers
 
-bool near_colour(std::uint32_t a, std::uint32_t b) {
-    for (int shift : {0, 8, 16}) {
-        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (std::abs(d) > 12) return false;
-    }
-    return true;
-}
-
 Bgra bgra_of(std::uint32_t rgb) {
     return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
             static_cast<std::uint8_t>(rgb >> 16)};

@@ -427,3 +427,11 @@ std::optional<LogHit> wait_for_log(const std::string& log_path, std::string_view
         timeout);
     return hit;
 }
+
+bool near_colour(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16}) {
+        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(d) > tolerance) return false;
+    }
+    return true;
+}

@@ -110,6 +110,8 @@ void drag(XvfbSession& session, int x0, int y0, int x1, int y1, int steps = 8);
 
 // 0xRRGGBB of a screen pixel.
 std::uint32_t pixel_at(XvfbSession& session, int x, int y);
+// Two 0xRRGGBB colours differ by at most `tolerance` in every channel (JPEG and scaling shift them).
+bool near_colour(std::uint32_t a, std::uint32_t b, int tolerance = 12);
 
 // A rectangle of the screen, 0xRRGGBB per pixel, rows top to bottom.
 struct Screenshot {
