@@ -2,8 +2,9 @@
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+WINDOWS_DIR := build/windows
 
-.PHONY: run test deps release test-build bench clean
+.PHONY: run test deps release test-build windows windows-configure windows-test-build bench clean
 
 deps:
 	@scripts/install-deps
@@ -20,9 +21,21 @@ test-build: deps
 	@cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: test-build
+# Windows: cross-built with mingw-w64 (statically linked tavrel.exe), tested under Wine.
+windows-configure: deps
+	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-posix.cmake \
+	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+windows: windows-configure
+	@cmake --build $(WINDOWS_DIR) --target tavrel -j $(JOBS)
+
+windows-test-build: windows-configure
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+test: test-build windows-test-build
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	@scripts/wine-session ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) --timeout 300
 
 bench: deps
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF >/dev/null

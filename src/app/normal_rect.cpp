@@ -73,19 +73,16 @@ std::string encode_normal_rect(const platform::Rect& rect) {
     return out;
 }
 
-std::string normal_rect_path() {
-    std::string dir = platform::config_dir();
-    return dir.empty() ? std::string() : dir + "/tavrel/NormalRect";
-}
+std::string normal_rect_path() { return platform::setting_location("NormalRect"); }
 
 std::optional<platform::Rect> load_normal_rect(const std::string& path,
                                                const platform::Rect& virtual_screen) {
     // One byte more than a record, so that a longer file is seen as the wrong size.
     std::string bytes;
-    if (path.empty() || !platform::read_file(path, bytes, record_size + 1)) return std::nullopt;
+    if (path.empty() || !platform::read_setting(path, bytes, record_size + 1)) return std::nullopt;
     return parse_normal_rect(bytes, virtual_screen);
 }
 
 bool store_normal_rect(const std::string& path, const platform::Rect& rect) {
-    return !path.empty() && platform::write_file_atomically(path, encode_normal_rect(rect));
+    return !path.empty() && platform::write_setting(path, encode_normal_rect(rect));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The saved normal-mode window rectangle: 16 bytes (left, top, width, height as little-endian
-// signed 32-bit) in $XDG_CONFIG_HOME/tavrel/NormalRect, and the rules that accept it.
+// signed 32-bit) in the setting "NormalRect" (the registry on Windows, $XDG_CONFIG_HOME/tavrel/
+// on Linux), and the rules that accept it.
 
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@ std::optional<platform::Rect> parse_normal_rect(std::string_view bytes,
                                                 const platform::Rect& virtual_screen);
 std::string encode_normal_rect(const platform::Rect& rect);
 
-// Empty when no configuration folder is known.
+// Where the setting is kept; empty when nowhere is known.
 std::string normal_rect_path();
 std::optional<platform::Rect> load_normal_rect(const std::string& path,
                                                const platform::Rect& virtual_screen);

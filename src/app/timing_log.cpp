@@ -1,5 +1,5 @@
 // The diagnostic timing log: one line per event, appended to the file named by TAVREL_TIMING.
-// The debugger channel of the original is quiet here: the file is the only output.
+// Every line also goes to the debugger channel (quiet on Linux).
 
 #include "app/timing_log.h"
 
@@ -63,7 +63,13 @@ double App::elapsed_ms() const {
 }
 
 void App::log(std::string_view message) {
+    platform::debug_output(message);
+    platform::debug_output("\n");
     append_line(log_path, timed_log_line(elapsed_ms(), message));
 }
 
-void log_mark(std::string_view message) { append_line(g_log_path, mark_log_line(message)); }
+void log_mark(std::string_view message) {
+    platform::debug_output(message);
+    platform::debug_output("\n");
+    append_line(g_log_path, mark_log_line(message));
+}

@@ -1,6 +1,6 @@
 #pragma once
 // Imaging seam: a small codec API shaped like WIC. One factory per decoding thread.
-// Implemented by platform/codecs (Linux).
+// Implemented by platform/codecs (Linux) and platform/wic (Windows).
 //
 // Pixels come out in the program's one format: 32-bit premultiplied BGRA, rows top to bottom,
 // stride = width * 4 (see decode/decoded.h). Failures are HRESULT-style status codes.
@@ -29,7 +29,8 @@ constexpr std::int32_t IMAGING_OUT_OF_MEMORY = static_cast<std::int32_t>(0x80070
 constexpr std::int32_t IMAGING_UNKNOWN_FORMAT = static_cast<std::int32_t>(0x88982F50);
 constexpr std::int32_t IMAGING_BAD_DATA = static_cast<std::int32_t>(0x88982F60);
 
-enum class ContainerKind { jpeg, png, gif, bmp, tiff, webp, heif };
+// `other`: a format only the system's codecs know (on Windows: ICO, JPEG XR, DDS...).
+enum class ContainerKind { jpeg, png, gif, bmp, tiff, webp, heif, other };
 
 // One opened image file (or an image embedded in one). Owns its bytes.
 struct ImageDecoder;

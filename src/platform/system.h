@@ -1,6 +1,7 @@
 #pragma once
 // System seam: clock, environment, files, folders, threads, language.
-// Implemented by platform/posix (Linux; the headless tests use it too).
+// Implemented by platform/posix (Linux) and platform/win32/system (Windows); the headless tests
+// use the one of their platform.
 
 #include <cstdint>
 #include <string>
@@ -9,15 +10,29 @@
 
 namespace platform {
 
+// The program's arguments as UTF-8, the program itself first (Windows: CommandLineToArgvW).
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
 // Monotonic clock in whole microseconds.
 std::int64_t now_us();
 
 // Value of an environment variable; empty when absent.
 std::string get_env(const char* name);
-// $TMPDIR, else "/tmp"; always ends with '/'.
+// Characters that end a folder name in a path, and the one used to join a name to a folder.
+#ifdef _WIN32
+inline constexpr std::string_view PATH_SEPARATORS = "\\/";
+inline constexpr char PATH_SEPARATOR = '\\';
+#else
+inline constexpr std::string_view PATH_SEPARATORS = "/";
+inline constexpr char PATH_SEPARATOR = '/';
+#endif
+
+// Linux: $TMPDIR, else "/tmp"; Windows: GetTempPathW. Always ends with a separator.
 std::string temp_dir();
-// $XDG_CONFIG_HOME, else $HOME/.config; no trailing '/'; empty when neither is known.
+// Linux: $XDG_CONFIG_HOME, else $HOME/.config; no trailing separator; empty when unknown.
 std::string config_dir();
+// The debugger channel (OutputDebugStringW); quiet on Linux.
+void debug_output(std::string_view text);
 
 enum class PathKind { missing, file, directory, other };
 // Follows symlinks, as GetFileAttributes does.
@@ -34,6 +49,15 @@ bool read_file(const std::string& path, std::string& contents, std::size_t max_b
 // Writes a temporary file beside the target and renames it over the target, creating the
 // parent folders; a crash leaves either the old or the new contents.
 bool write_file_atomically(const std::string& path, std::string_view contents);
+
+// The program's one persistent setting `name`: a file under config_dir()/tavrel/ on Linux, a
+// binary value under HKEY_CURRENT_USER\Software\Tavrel on Windows. Empty when there is nowhere
+// to keep it.
+std::string setting_location(std::string_view name);
+// Reads at most max_bytes; false when the setting is absent or unreadable.
+bool read_setting(const std::string& location, std::string& bytes, std::size_t max_bytes);
+// Replaces the setting whole (a crash leaves the old or the new value).
+bool write_setting(const std::string& location, std::string_view bytes);
 
 // Names of the entries of a folder that are files (a symlink to a file counts, one to a
 // folder does not); false when the folder cannot be listed.

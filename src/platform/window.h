@@ -100,6 +100,16 @@ constexpr std::uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000u;
 
 constexpr std::int32_t WHEEL_DELTA = 120;
 
+// MAKELPARAM of two coordinates, each kept as a signed 16-bit word.
+inline LPARAM pack_point(int x, int y) {
+    const auto lo = static_cast<std::uint32_t>(static_cast<std::uint16_t>(x));
+    const auto hi = static_cast<std::uint32_t>(static_cast<std::uint16_t>(y));
+    return static_cast<LPARAM>(lo | (hi << 16));
+}
+
+// lParam of WM_SIZE: the same two words, which the receiver reads as unsigned.
+inline LPARAM pack_size(int width, int height) { return pack_point(width, height); }
+
 using WindowProc = LRESULT (*)(WindowHandle, UINT, WPARAM, LPARAM);
 
 // One square icon image, pixels as 0xAARRGGBB (straight alpha), rows top to bottom.
@@ -113,6 +123,11 @@ struct WindowClass {
     WindowProc proc = nullptr;
     std::vector<IconImage> icons;
 };
+
+// Prepares the user-interface thread: DPI awareness and COM on Windows. False when that fails.
+bool init_ui_thread();
+// Undoes init_ui_thread, before the App's members are released.
+void end_ui_thread();
 
 // True when registered now or already registered; false when the display is unusable.
 bool register_window_class(const WindowClass& window_class);
@@ -166,6 +181,9 @@ bool is_iconic(WindowHandle window);
 void unmaximize(WindowHandle window);
 // Dots per inch of the window's screen; 0 when it cannot be read.
 unsigned window_dpi(WindowHandle window);
+
+// The system's own window (an HWND on Windows); null where frames go through present_pixels.
+void* native_handle(WindowHandle window);
 
 // Shows a finished frame: BGRA premultiplied rows, top to bottom, covering the client area.
 void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,

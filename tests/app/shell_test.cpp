@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/normal_rect.h"
 #include "platform/headless/headless.h"
+#include "platform/system.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -20,7 +21,6 @@ struct ShellTest : ::testing::Test {
     // The shell does not care whether the file decodes.
     std::string image = temp.write("a.png", "not a picture");
     std::string log = temp.file("timings.log");
-    std::string normal_rect_file = temp.file("config/tavrel/NormalRect");
 
     ShellTest() {
         headless::reset();
@@ -67,8 +67,10 @@ TEST_F(ShellTest, CloseMarksDestroyAndSavesTheRectangleOnlyAfterNormalMode) {
     } cases[] = {{"immersive throughout", 0, false},
                  {"normal at close", 1, true},
                  {"normal, then immersive again", 2, true}};
+    const std::string setting = normal_rect_path();
     for (const Case& c : cases) {
-        std::filesystem::remove(normal_rect_file);
+        // A value of the wrong size stays as it is unless the rectangle is saved over it.
+        ASSERT_TRUE(platform::write_setting(setting, "untouched"));
         App app;
         ASSERT_TRUE(app.init(nullptr, image)) << c.what;
         for (int i = 0; i < c.f11_presses; ++i) headless::send(app.hwnd, WM_KEYDOWN, VK_F11, 0);
@@ -78,10 +80,9 @@ TEST_F(ShellTest, CloseMarksDestroyAndSavesTheRectangleOnlyAfterNormalMode) {
         EXPECT_FALSE(is_window(app.hwnd)) << c.what;
         EXPECT_EQ(headless::quit_code(), 0) << c.what;
         EXPECT_TRUE(logged("MARK wm_destroy")) << c.what;
-        EXPECT_EQ(std::filesystem::exists(normal_rect_file), c.saved) << c.what;
-        if (c.saved) {
-            EXPECT_EQ(read_whole_file(normal_rect_file), encode_normal_rect(normal)) << c.what;
-        }
+        std::string stored;
+        ASSERT_TRUE(platform::read_setting(setting, stored, 64)) << c.what;
+        EXPECT_EQ(stored, c.saved ? encode_normal_rect(normal) : "untouched") << c.what;
     }
 }
 

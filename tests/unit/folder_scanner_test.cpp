@@ -43,6 +43,9 @@ Navigation::Result scan_and_wait(const std::string& path) {
 }
 
 TEST(FolderScanner, ListsSupportedFilesAndLinksToFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows, and '\\' separates there";
+#endif
     TempFolder dir;
     dir.write("a.jpg", "x");
     dir.write("B.PNG", "x");

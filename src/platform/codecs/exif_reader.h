@@ -3,10 +3,15 @@
 // and the MPF index of a JPEG (its large preview).
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
-#include "platform/codecs/codec.h"
+#include "platform/imaging.h"
 
+// Portable: the Windows imaging reads orientation with it too.
 namespace platform::codecs {
+
+using Bytes = std::span<const std::uint8_t>;
 
 struct ExifInfo {
     OrientationTag orientation;

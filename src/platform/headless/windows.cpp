@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/headless/state.h"
-#include "platform/x11/input_translate.h"
 #include "platform/x11/monitor_pick.h"
 
 namespace platform {
@@ -21,7 +20,7 @@ void send_size(WindowHandle window) {
         return;
     }
     deliver(window, WM_SIZE, window->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
-            x11::pack_size(window->rect.right - window->rect.left,
+            pack_size(window->rect.right - window->rect.left,
                            window->rect.bottom - window->rect.top));
 }
 
@@ -168,7 +167,7 @@ void set_window_pos(WindowHandle window, Rect rect) {
     window->rect = rect;
     if (window->iconic) return;
     if (rect.left != old.left || rect.top != old.top) {
-        headless::deliver(window, WM_MOVE, 0, x11::pack_point(rect.left, rect.top));
+        headless::deliver(window, WM_MOVE, 0, pack_point(rect.left, rect.top));
     }
     if (rect.right - rect.left != old.right - old.left ||
         rect.bottom - rect.top != old.bottom - old.top) {

@@ -4,6 +4,10 @@
 
 namespace platform {
 
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 std::string get_env(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
@@ -27,5 +31,9 @@ std::string config_dir() {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }
+
+// A viewer started from a file manager must not fill the session log; the timing file is the
+// diagnostic channel.
+void debug_output(std::string_view) {}
 
 }  // namespace platform

@@ -163,15 +163,8 @@ inline bool is_system_key(int vk, const Modifiers& m) {
     return (m.alt && !m.control) || vk == VK_F10;
 }
 
-// MAKELPARAM of two coordinates, each kept as a signed 16-bit word.
-inline LPARAM pack_point(int x, int y) {
-    const auto lo = static_cast<std::uint32_t>(static_cast<std::uint16_t>(x));
-    const auto hi = static_cast<std::uint32_t>(static_cast<std::uint16_t>(y));
-    return static_cast<LPARAM>(lo | (hi << 16));
-}
-
-// lParam of WM_SIZE: the same two words, which the receiver reads as unsigned.
-inline LPARAM pack_size(int width, int height) { return pack_point(width, height); }
+using platform::pack_point;
+using platform::pack_size;
 
 // MK_* flags of a mouse message. X gives the state before the event, Windows after it.
 inline WPARAM mouse_key_flags(unsigned state, unsigned button, bool pressed) {

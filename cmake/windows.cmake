@@ -1,0 +1,74 @@
+# The Windows build, cross-compiled with mingw-w64 (cmake/mingw-w64-posix.cmake): the portable
+# folders as on Linux, with platform/win32, platform/wic and platform/d2d beneath them.
+
+# GCC 12 at -O2 reports std::vector copies of small sizes as overflows (a known false positive).
+enable_language(RC)
+
+set(TAVREL_WARNINGS -Wall -Wextra -Werror -Wno-stringop-overflow)
+find_package(Threads REQUIRED)
+
+# {fmt} header-only from Debian's headers: the build machine's library is not a Windows one.
+set(fmt_include ${CMAKE_BINARY_DIR}/fmt-include)
+file(MAKE_DIRECTORY ${fmt_include})
+file(CREATE_LINK /usr/include/fmt ${fmt_include}/fmt SYMBOLIC)
+add_library(tavrel_fmt INTERFACE)
+target_include_directories(tavrel_fmt SYSTEM INTERFACE ${fmt_include})
+target_compile_definitions(tavrel_fmt INTERFACE FMT_HEADER_ONLY)
+add_library(fmt::fmt ALIAS tavrel_fmt)
+
+# UTF-16 Windows API everywhere; no min/max macros.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+
+function(tavrel_library name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
+  add_library(${name} STATIC ${sources} ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${TAVREL_WARNINGS})
+  target_link_libraries(${name} PUBLIC fmt::fmt Threads::Threads)
+endfunction()
+
+# The system seam sits apart from the window and clipboard, which the headless tests replace.
+tavrel_library(tavrel_win32_system platform/win32/system)
+target_link_libraries(tavrel_win32_system PUBLIC shell32 shlwapi advapi32)
+tavrel_library(tavrel_win32 platform/win32)
+target_link_libraries(tavrel_win32 PUBLIC user32 gdi32 shell32 ole32)
+# The EXIF reader is portable: orientation comes from it on both platforms.
+tavrel_library(tavrel_wic platform/wic ${CMAKE_SOURCE_DIR}/src/platform/codecs/exif_reader.cpp)
+target_link_libraries(tavrel_wic PUBLIC windowscodecs ole32 oleaut32 uuid)
+tavrel_library(tavrel_d2d platform/d2d)
+target_link_libraries(tavrel_d2d PUBLIC d2d1 dwrite windowscodecs ole32 uuid)
+tavrel_library(tavrel_headless platform/headless)
+
+foreach(module app decode folder pipeline view render)
+  tavrel_library(tavrel_${module} ${module})
+endforeach()
+
+set(TAVREL_PORTABLE tavrel_app tavrel_decode tavrel_folder tavrel_pipeline tavrel_view tavrel_render
+    tavrel_wic tavrel_d2d tavrel_win32_system)
+set(TAVREL_WITH_WIN32 "$<LINK_GROUP:RESCAN,${TAVREL_PORTABLE},tavrel_win32>")
+set(TAVREL_WITH_HEADLESS "$<LINK_GROUP:RESCAN,${TAVREL_PORTABLE},tavrel_headless>")
+
+# Resources: the icon group is drawn by a host tool from the same code as the X11 icon.
+set(make_ico ${CMAKE_BINARY_DIR}/make_ico)
+set(TAVREL_ICO ${CMAKE_BINARY_DIR}/tavrel.ico)
+set(TAVREL_MANIFEST ${CMAKE_SOURCE_DIR}/resources/windows/tavrel.manifest)
+add_custom_command(OUTPUT ${make_ico}
+  COMMAND c++ -std=c++20 -O2 -Wall -Wextra -Werror -I${CMAKE_SOURCE_DIR}/src
+          ${CMAKE_SOURCE_DIR}/tools/windows/make_ico.cpp ${CMAKE_SOURCE_DIR}/src/app/icon.cpp -o ${make_ico}
+  DEPENDS tools/windows/make_ico.cpp src/app/icon.cpp src/app/icon.h
+  COMMENT "Building the icon tool for the build machine")
+add_custom_command(OUTPUT ${TAVREL_ICO} COMMAND ${make_ico} ${TAVREL_ICO} DEPENDS ${make_ico}
+  COMMENT "Drawing the application icon")
+configure_file(resources/windows/tavrel.rc.in ${CMAKE_BINARY_DIR}/tavrel.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/tavrel.rc PROPERTIES
+  OBJECT_DEPENDS "${TAVREL_ICO};${TAVREL_MANIFEST}")
+
+add_executable(tavrel WIN32 src/app/main.cpp ${CMAKE_BINARY_DIR}/tavrel.rc)
+target_compile_options(tavrel PRIVATE ${TAVREL_WARNINGS})
+target_link_libraries(tavrel PRIVATE ${TAVREL_WITH_WIN32})
+
+if(TAVREL_TESTS)
+  enable_testing()
+  include(cmake/windows-tests.cmake)
+endif()

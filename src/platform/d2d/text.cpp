@@ -1,0 +1,115 @@
+// Text through DirectWrite. A family the system lacks falls back to one it has (DirectWrite
+// itself would draw nothing); the icon font's four glyphs fall back to shapes of the same size.
+
+#include <numbers>
+
+#include "platform/d2d/d2d_objects.h"
+#include "platform/win32/wide.h"
+
+namespace platform {
+
+namespace {
+
+enum class Icon { none, zoom_in, zoom_out, chevron_left, chevron_right };
+
+// The icon font's private-use code points for the glyphs the toolbar uses.
+Icon icon_of(std::string_view text) {
+    if (text == "\uE8A3") return Icon::zoom_in;
+    if (text == "\uE71F") return Icon::zoom_out;
+    if (text == "\uE76B") return Icon::chevron_left;
+    if (text == "\uE76C") return Icon::chevron_right;
+    return Icon::none;
+}
+
+bool family_exists(IDWriteFontCollection* fonts, const std::wstring& family) {
+    UINT32 index = 0;
+    BOOL exists = FALSE;
+    return SUCCEEDED(fonts->FindFamilyName(family.c_str(), &index, &exists)) && exists;
+}
+
+// The family asked for when installed, else the first of the usual interface fonts, else
+// whatever the system lists first; empty when there are no fonts at all.
+std::wstring installed_family(const std::wstring& family) {
+    win32::ComPtr<IDWriteFontCollection> fonts;
+    if (FAILED(d2d::write_factory()->GetSystemFontCollection(fonts.put(), FALSE))) return family;
+    if (family_exists(fonts.get(), family)) return family;
+    for (const wchar_t* fallback : {L"Segoe UI", L"Tahoma", L"Arial", L"DejaVu Sans"})
+        if (family_exists(fonts.get(), fallback)) return fallback;
+    win32::ComPtr<IDWriteFontFamily> first;
+    win32::ComPtr<IDWriteLocalizedStrings> names;
+    UINT32 length = 0;
+    if (fonts->GetFontFamilyCount() == 0 || FAILED(fonts->GetFontFamily(0, first.put())) ||
+        FAILED(first->GetFamilyNames(names.put())) || FAILED(names->GetStringLength(0, &length)))
+        return {};
+    std::wstring name(length + 1, L'\0');
+    if (FAILED(names->GetString(0, name.data(), length + 1))) return {};
+    name.resize(length);
+    return name;
+}
+
+bool icon_font_installed(const std::wstring& family) {
+    win32::ComPtr<IDWriteFontCollection> fonts;
+    return SUCCEEDED(d2d::write_factory()->GetSystemFontCollection(fonts.put(), FALSE)) &&
+           family_exists(fonts.get(), family);
+}
+
+IDWriteTextFormat* text_format(CanvasTarget& target, const TextFormat& format) {
+    const std::wstring family = win32::widen(format.family);
+    auto key = std::make_tuple(family, format.weight, format.size_px, format.wrap);
+    auto found = target.formats.find(key);
+    if (found != target.formats.end()) return found->second.get();
+    win32::ComPtr<IDWriteTextFormat> made;
+    const std::wstring installed = installed_family(family);
+    if (!installed.empty() &&
+        SUCCEEDED(d2d::write_factory()->CreateTextFormat(
+            installed.c_str(), nullptr, static_cast<DWRITE_FONT_WEIGHT>(format.weight),
+            DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, format.size_px, L"",
+            made.put()))) {
+        made->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+        made->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
+        made->SetWordWrapping(format.wrap ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
+    }
+    return target.formats.emplace(std::move(key), std::move(made)).first->second.get();
+}
+
+// A magnifier or a chevron in a square of the font's pixel size, centred on (cx, cy).
+void draw_icon(CanvasTarget& target, Icon icon, float cx, float cy, float size, Color color) {
+    ID2D1SolidColorBrush* brush = d2d::brush(target, color);
+    const float width = std::max(1.0f, size / 11.0f);
+    ID2D1RenderTarget* rt = target.target.get();
+    if (icon == Icon::chevron_left || icon == Icon::chevron_right) {
+        const float dx = (icon == Icon::chevron_left ? 1.0f : -1.0f) * size * 0.22f;
+        rt->DrawLine({cx + dx, cy - size * 0.42f}, {cx - dx, cy}, brush, width);
+        rt->DrawLine({cx - dx, cy}, {cx + dx, cy + size * 0.42f}, brush, width);
+        return;
+    }
+    const float r = size * 0.3f;
+    const float ox = cx - size * 0.1f;
+    const float oy = cy - size * 0.1f;
+    rt->DrawEllipse(D2D1::Ellipse({ox, oy}, r, r), brush, width);
+    const float edge = r * std::numbers::sqrt2_v<float> / 2;
+    rt->DrawLine({ox + edge, oy + edge}, {cx + size * 0.45f, cy + size * 0.45f}, brush, width);
+    const float arm = r * 0.55f;
+    rt->DrawLine({ox - arm, oy}, {ox + arm, oy}, brush, width);
+    if (icon == Icon::zoom_in) rt->DrawLine({ox, oy - arm}, {ox, oy + arm}, brush, width);
+}
+
+}  // namespace
+
+void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& format, RectF layout,
+               Color color) {
+    if (!target.target || text.empty() || !(format.size_px > 0.0f)) return;
+    const Icon icon = icon_of(text);
+    if (icon != Icon::none && !icon_font_installed(win32::widen(format.family))) {
+        draw_icon(target, icon, (layout.left + layout.right) / 2, (layout.top + layout.bottom) / 2,
+                  format.size_px, color);
+        return;
+    }
+    IDWriteTextFormat* text_format_object = text_format(target, format);
+    if (!text_format_object) return;
+    const std::wstring wide = win32::widen(text);
+    target.target->DrawText(wide.c_str(), static_cast<UINT32>(wide.size()), text_format_object,
+                            d2d::rect(layout), d2d::brush(target, color));
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// The orientation tag from the file's own bytes: WIC's metadata is not everywhere (Wine's
+// JPEG frame has none), and the portable EXIF reader gives one answer on every platform.
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/codecs/exif_reader.h"
+#include "platform/wic/wic_objects.h"
+
+namespace platform::wic {
+
+namespace {
+
+// EXIF sits in the first segments of a JPEG and before the image data of a PNG.
+constexpr DWORD HEAD_BYTES = 256 * 1024;
+// A TIFF's first directory may follow the image data; larger files go without.
+constexpr LONGLONG MAX_TIFF_BYTES = 64 * 1024 * 1024;
+
+std::vector<std::uint8_t> read_head(const std::wstring& path, ContainerKind kind) {
+    std::vector<std::uint8_t> bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size)) {
+        LONGLONG want = std::min<LONGLONG>(size.QuadPart, HEAD_BYTES);
+        if (kind == ContainerKind::tiff && size.QuadPart <= MAX_TIFF_BYTES) want = size.QuadPart;
+        bytes.resize(static_cast<std::size_t>(want));
+        DWORD got = 0;
+        if (!ReadFile(file, bytes.data(), static_cast<DWORD>(want), &got, nullptr)) got = 0;
+        bytes.resize(got);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
+std::uint32_t be32(const std::uint8_t* p) { return (be16(p) << 16) | be16(p + 2); }
+
+// The TIFF block of the first APP1 "Exif" segment, or empty.
+codecs::Bytes jpeg_exif(codecs::Bytes file) {
+    std::size_t at = 2;
+    while (at + 4 <= file.size() && file[at] == 0xFF) {
+        const std::uint8_t marker = file[at + 1];
+        if (marker == 0xDA || marker == 0xD9) break;  // image data: no metadata after it
+        const std::size_t length = be16(&file[at + 2]);
+        if (length < 2 || at + 2 + length > file.size()) break;
+        if (marker == 0xE1 && length >= 8 && std::memcmp(&file[at + 4], "Exif\0\0", 6) == 0)
+            return file.subspan(at + 10, length - 8);
+        at += 2 + length;
+    }
+    return {};
+}
+
+// The eXIf chunk of a PNG, or empty.
+codecs::Bytes png_exif(codecs::Bytes file) {
+    std::size_t at = 8;
+    while (at + 12 <= file.size()) {
+        const std::size_t length = be32(&file[at]);
+        if (length > file.size() - at - 12) break;
+        if (std::memcmp(&file[at + 4], "eXIf", 4) == 0) return file.subspan(at + 8, length);
+        if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) break;
+        at += 12 + length;
+    }
+    return {};
+}
+
+}  // namespace
+
+OrientationTag read_orientation_tag(const std::wstring& path, ContainerKind kind) {
+    if (kind != ContainerKind::jpeg && kind != ContainerKind::png && kind != ContainerKind::tiff)
+        return {};
+    const std::vector<std::uint8_t> bytes = read_head(path, kind);
+    const codecs::Bytes file(bytes);
+    if (file.size() < 8) return {};
+    codecs::Bytes tiff;
+    if (kind == ContainerKind::jpeg) tiff = jpeg_exif(file);
+    if (kind == ContainerKind::png) tiff = png_exif(file);
+    if (kind == ContainerKind::tiff) tiff = file;
+    return codecs::read_exif(tiff).orientation;
+}
+
+}  // namespace platform::wic

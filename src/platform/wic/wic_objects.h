@@ -1,0 +1,40 @@
+#pragma once
+// The WIC side of the imaging seam's opaque records. Private to platform/wic.
+
+#include <wincodec.h>
+
+#include <string>
+
+#include "platform/imaging.h"
+#include "platform/win32/com_ptr.h"
+
+struct platform::ImagingFactory {
+    win32::ComPtr<IWICImagingFactory> wic;
+    bool com_initialised = false;  // this thread's COM was joined here and is left in the deleter
+};
+
+struct platform::ImageDecoder {
+    IWICImagingFactory* wic = nullptr;            // borrowed from the factory
+    win32::ComPtr<IWICBitmapDecoder> decoder;     // null for an embedded picture
+    win32::ComPtr<IWICBitmapFrameDecode> frame;   // frame 0; null for an embedded picture
+    win32::ComPtr<IWICBitmapSource> source;       // what decode_frame reads
+    ContainerKind kind = ContainerKind::other;
+    std::uint32_t frames = 1;
+    ImageSize size;           // for a GIF the logical screen
+    ImageSize source_size;    // of `source`
+    std::uint32_t left = 0;   // of frame 0 on a GIF's logical screen
+    std::uint32_t top = 0;
+    OrientationTag orientation;
+};
+
+namespace platform::wic {
+
+// A decoded source as premultiplied BGRA into `out` (exactly size * 4 bytes a row).
+HRESULT copy_pbgra(IWICImagingFactory* wic, IWICBitmapSource* source, ImageSize size,
+                   std::uint8_t* out);
+// An unsigned value of a metadata query (VT_UI1, VT_UI2 or VT_UI4); false when absent.
+bool query_unsigned(IWICMetadataQueryReader* reader, const wchar_t* name, std::uint32_t* value);
+// The orientation tag read from the file's own bytes by the portable EXIF reader, as on Linux.
+OrientationTag read_orientation_tag(const std::wstring& path, ContainerKind kind);
+
+}  // namespace platform::wic

@@ -1,0 +1,9 @@
+#include "platform/window.h"
+
+namespace platform {
+
+// X11 needs no per-thread set-up: the connection is opened with the first window class.
+bool init_ui_thread() { return true; }
+void end_ui_thread() {}
+
+}  // namespace platform
