@@ -18,6 +18,7 @@ struct DecodeService;
 struct BitmapCache;
 struct FolderScanner;
 struct ThumbService;
+struct CopyService;
 struct DecodedImage;
 struct DecodeResult;
 struct OverlayModel;
@@ -29,6 +30,7 @@ constexpr platform::UINT WM_APP_SCAN_DONE = platform::WM_APP + 1;
 constexpr platform::UINT WM_APP_DECODE_DONE = platform::WM_APP + 2;
 constexpr platform::UINT WM_APP_PRELOAD_DONE = platform::WM_APP + 3;
 constexpr platform::UINT WM_APP_THUMB_DONE = platform::WM_APP + 4;
+constexpr platform::UINT WM_APP_COPY_DONE = platform::WM_APP + 5;
 
 constexpr std::uintptr_t TIMER_FILMSTRIP_HIDE = 2;
 constexpr std::uintptr_t TIMER_ANIMATION = 3;
@@ -47,6 +49,7 @@ struct App {
     std::unique_ptr<FolderScanner> folder_scanner;
     std::unique_ptr<BitmapCache> thumb_cache;
     std::unique_ptr<ThumbService> thumb_service;
+    std::unique_ptr<CopyService> copy_service;
     Filmstrip filmstrip;
 
     // Filmstrip and overlay bookkeeping.
@@ -79,6 +82,7 @@ struct App {
     bool immersive = true;
     std::int32_t rotation = 0;
     std::string toast_text;
+    std::uint64_t last_copy_id = 0;
 
     // View transform and mouse drag.
     std::int32_t view_mode = VIEW_FIT;
@@ -176,6 +180,7 @@ struct App {
 
     // Clipboard copy (view/clipboard.cpp).
     void copy_to_clipboard();
+    void on_copy_done(std::uint64_t id);
 
     // Frame drawing (render/paint.cpp).
     void paint();
