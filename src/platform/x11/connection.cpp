@@ -6,7 +6,6 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 
-
 namespace platform::x11 {
 namespace {
 
