@@ -43,7 +43,7 @@ bool App::init(void* instance_handle, const std::string& path) {
         decode_box_h = work.bottom - work.top;
     }
     decode_service = std::make_unique<DecodeService>();
-    decode_service->start(nullptr);
+    decode_service->start(nullptr, WM_APP_DECODE_DONE, WM_APP_PRELOAD_DONE);
     request_decode(path, -1, false);
 
     if (!main_window.create(instance, file_name_of(path), this)) return false;
@@ -56,7 +56,7 @@ bool App::init(void* instance_handle, const std::string& path) {
     folder_scanner = std::make_unique<FolderScanner>();
     thumb_cache = std::make_unique<BitmapCache>(thumb_cache_budget);
     thumb_service = std::make_unique<ThumbService>();
-    thumb_service->start(hwnd);
+    thumb_service->start(hwnd, WM_APP_THUMB_DONE);
     copy_service = std::make_unique<CopyService>();
     copy_service->start(hwnd, WM_APP_COPY_DONE);
 
