@@ -123,10 +123,8 @@ bool ensure_window(Connection& c, Owner& o) {
 // The forms of the copy other programs can ask for, TARGETS and TIMESTAMP aside.
 std::vector<Atom> data_targets(const Owner& o) {
     const ClipboardAtoms& a = o.atoms;
-    std::vector<Atom> targets;
-    if (o.dib) targets.insert(targets.end(), {a.png, a.bmp});
-    targets.insert(targets.end(), {a.uri_list, a.gnome_files, a.utf8});
-    return targets;
+    if (o.dib) return {a.png, a.bmp, a.uri_list, a.gnome_files, a.utf8};
+    return {a.uri_list, a.gnome_files, a.utf8};
 }
 
 Payload text_payload(std::string_view text) {
@@ -157,9 +155,8 @@ bool convert_one(Connection& c, Owner& o, Window requestor, Atom target, Atom pr
     Display* d = c.display;
     const ClipboardAtoms& a = o.atoms;
     if (target == a.targets) {
-        std::vector<Atom> targets = {a.targets, a.timestamp, a.multiple};
-        const std::vector<Atom> data = data_targets(o);
-        targets.insert(targets.end(), data.begin(), data.end());
+        std::vector<Atom> targets = data_targets(o);
+        for (Atom special : {a.targets, a.timestamp, a.multiple}) targets.push_back(special);
         XChangeProperty(d, requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(targets.data()),
                         static_cast<int>(targets.size()));
