@@ -94,7 +94,8 @@ TestImage noise_image(std::uint32_t width, std::uint32_t height) {
 
 TEST(Clipboard, CopiedImageAndPathReadBackInEveryForm) {
     CopiedViewer run;
-    const TestImage image = quadrant_image(4, 2);
+    TestImage image = quadrant_image(4, 2);
+    image.at(3, 1)[3] = 128;  // half-transparent white comes back exactly: the PNG keeps alpha
     const std::string path = run.temp.write("my pic ü.png", png_file(image));
     copy_in_viewer(run, path);
     if (HasFatalFailure()) return;
