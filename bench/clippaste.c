@@ -1,7 +1,8 @@
 /* clippaste — how long Ctrl+C and a paste of its picture keep the viewer's window from answering.
  * The viewer must be running, focused, logging to LOG; clipboard-paste.sh sets that up.
- * While it works, a probe asks the CLIPBOARD owner for TARGETS again and again: the viewer
- * answers on its window's thread, so the longest wait for an answer is the longest stall.
+ * While it works, a probe asks the CLIPBOARD owner for TARGETS every 10 ms: the viewer answers
+ * on its window's thread, so the longest wait for an answer is the longest stall. (Asking
+ * faster would take CPU time from the work measured.)
  *   1. Ctrl+C; waits for the log's "copy: " line.
  *   2. Ctrl+C again while probing: copy_ms until its log line, copy_stall_ms.
  *   3. At once a paste of image/png (INCR followed): paste_ms, paste_stall_ms, bytes.
@@ -51,7 +52,7 @@ static int copy_lines(void) {
 }
 
 /* One probe in flight at a time; the longest answer time since `longest` was reset. */
-static double probe_sent = -1, longest = 0;
+static double probe_sent = -1, longest = 0, next_probe = -1;
 
 static void probe(void) {
     XConvertSelection(d, clipboard, targets, probe_prop, probe_w, CurrentTime);
@@ -105,18 +106,21 @@ static double run_until(int (*done)(void)) {
                 double took = now_ms() - probe_sent;
                 if (took > longest) longest = took;
                 XDeleteProperty(d, probe_w, probe_prop);
-                probe();
+                probe_sent = -1;
+                next_probe = now_ms() + 10;
             } else {
                 on_paste_event(&e);
             }
         }
         if (done()) break;
+        if (probe_sent < 0 && now_ms() >= next_probe) probe();
         if (now_ms() - start > 120000) return -1;
         struct pollfd fd = {ConnectionNumber(d), POLLIN, 0};
         poll(&fd, 1, 2);
     }
     double elapsed = now_ms() - start;
     /* The probe in flight counts too: wait for its answer. */
+    XFlush(d);
     while (probe_sent >= 0) {
         XEvent e;
         XNextEvent(d, &e);
