@@ -191,5 +191,6 @@ struct App {
 // Untimed "MARK" line; works before, during and after the App's lifetime.
 void log_mark(std::string_view message);
 
-// The text after the last '\' or '/' of a path; the whole path when neither occurs.
+// The text after the last separator of a path (platform::path_separators); the whole path when
+// it has none.
 std::string file_name_of(std::string_view path);
