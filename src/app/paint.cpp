@@ -76,10 +76,7 @@ void App::paint() {
     if (overlay.visible) log_strip(*this, overlay);
 }
 
-float App::dpi_scale() const {
-    const unsigned dpi = platform::window_dpi(hwnd);
-    return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
-}
+float App::dpi_scale() const { return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f; }
 
 std::string App::caption_text() const {
     std::string dims;

@@ -191,6 +191,7 @@ TEST_F(Paint, DpiScaleIsDpiOver96OrOne) {
     for (const auto& [dpi, scale] :
          {std::pair{96u, 1.0f}, {144u, 1.5f}, {192u, 2.0f}, {0u, 1.0f}}) {
         platform::headless::set_dpi(dpi);
+        app.refresh_dpi();
         EXPECT_EQ(app.dpi_scale(), scale) << dpi;
     }
 }
