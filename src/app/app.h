@@ -141,13 +141,13 @@ struct App {
     double elapsed_ms() const;
     void log(std::string_view message);
 
-    // Failure text (decode/show_failure.cpp).
+    // Failure text (app/failure.cpp).
     void show_failure(const std::string& path, std::int32_t hr, std::uint64_t decode_us);
 
-    // Folder listing (folder/scan_done.cpp).
+    // Folder listing (app/scan_done.cpp).
     void on_scan_done();
 
-    // Navigation and the current-image pipeline (pipeline/navigation.cpp).
+    // Navigation and the current-image pipeline (app/navigation.cpp).
     void step(std::int32_t delta);
     void go_to(const std::string& path, std::int32_t index);
     void request_decode(const std::string& path, std::int32_t index, bool timed);
@@ -159,17 +159,17 @@ struct App {
                     std::uint64_t id, bool interim);
     void request_detail();
 
-    // Preloading (pipeline/preload.cpp).
+    // Preloading (app/preload.cpp).
     void request_preload();
     void on_preload_done(std::uint64_t id);
     void mark_preload_failed(const std::string& path);
     bool is_preload_failed(const std::string& path) const;
 
-    // Thumbnails (pipeline/thumb_service_app.cpp).
+    // Thumbnails (app/thumbnails.cpp).
     void request_thumbnail();
     void on_thumb_done(std::uint64_t generation);
 
-    // View transform (view/view_transform.cpp).
+    // View transform (app/view.cpp).
     void fit_to_window();
     void clamp_pan();
     void log_view();
@@ -177,22 +177,22 @@ struct App {
     void zoom_at(platform::Point point, std::int32_t wheel_delta);
     void rotate(std::int32_t step_delta);
 
-    // Animation playback (view/animation.cpp).
+    // Animation playback (app/animation.cpp).
     void start_animation();
     void stop_animation();
     void on_animation_tick();
 
-    // Clipboard copy (view/clipboard.cpp).
+    // Clipboard copy (app/clipboard.cpp).
     void copy_to_clipboard();
     void on_copy_done(std::uint64_t id);
 
-    // Frame drawing (render/paint.cpp).
+    // Frame drawing (app/paint.cpp).
     void paint();
     float dpi_scale() const;
     std::string caption_text() const;
 
-    // Filmstrip and toolbar (render/filmstrip_overlay.cpp, app/filmstrip_input.cpp,
-    // render/toolbar.cpp).
+    // Filmstrip and toolbar (app/filmstrip_overlay.cpp, app/filmstrip_input.cpp,
+    // app/toolbar.cpp).
     void build_overlay(OverlayModel& overlay);
     void on_mouse_move(std::int32_t x, std::int32_t y);
     void press_button(std::int32_t id);
