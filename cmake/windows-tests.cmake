@@ -14,13 +14,13 @@ add_library(tavrel_test_support STATIC
   tests/support/windowed_app.cpp)
 target_include_directories(tavrel_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(tavrel_test_support PRIVATE ${TAVREL_WARNINGS})
-target_link_libraries(tavrel_test_support PUBLIC gtest fmt::fmt windowscodecs ole32 uuid)
+target_link_libraries(tavrel_test_support PUBLIC gtest fmt::fmt tavrel_app windowscodecs ole32 uuid)
 
 # Tests of Linux parts (its codecs, X11 input) and the ones that use POSIX process calls stay
 # out; the Windows backend has its own tests in tests/windows.
 set(linux_only codec_bad_input_test codec_fuzz_regression_test codec_variants_test
     x11_input_test decode_service_test normal_rect_test timing_log_test decode_image_test
-    decode_animation_test ui_text_test)
+    decode_animation_test ui_text_test clipboard_test)
 
 function(tavrel_windows_tests kind)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${kind}/*_test.cpp)
@@ -33,7 +33,7 @@ function(tavrel_windows_tests kind)
     add_executable(${target} ${source})
     target_compile_options(${target} PRIVATE ${TAVREL_WARNINGS}
                            -include ${CMAKE_SOURCE_DIR}/tests/support/windows/posix_env.h)
-    target_link_libraries(${target} PRIVATE tavrel_test_support ${TAVREL_WITH_HEADLESS} gtest_main gmock)
+    target_link_libraries(${target} PRIVATE tavrel_test_support tavrel_app tavrel_headless gtest_main gmock)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          TEST_PREFIX "windows.${kind}." ${ARGN})
   endforeach()

@@ -19,35 +19,50 @@ add_library(fmt::fmt ALIAS tavrel_fmt)
 # UTF-16 Windows API everywhere; no min/max macros.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
+# One library per folder; `dir` is relative to src/. STATIC unless a kind is given.
 function(tavrel_library name dir)
+  set(kind STATIC)
+  if(ARGC GREATER 2)
+    set(kind ${ARGV2})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
-  add_library(${name} STATIC ${sources} ${ARGN})
+  add_library(${name} ${kind} ${sources} ${TAVREL_EXTRA_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${TAVREL_WARNINGS})
   target_link_libraries(${name} PUBLIC fmt::fmt Threads::Threads)
 endfunction()
 
-# The system seam sits apart from the window and clipboard, which the headless tests replace.
+# The platform side of the seams. The system seam sits apart from the window backend (window.h,
+# clipboard.h), which each executable picks: win32 for the viewer, headless for the tests; both
+# are object libraries, as on Linux.
 tavrel_library(tavrel_win32_system platform/win32/system)
 target_link_libraries(tavrel_win32_system PUBLIC shell32 shlwapi advapi32)
-tavrel_library(tavrel_win32 platform/win32)
-target_link_libraries(tavrel_win32 PUBLIC user32 gdi32 shell32 ole32)
 # The EXIF reader is portable: orientation comes from it on both platforms.
-tavrel_library(tavrel_wic platform/wic ${CMAKE_SOURCE_DIR}/src/platform/codecs/exif_reader.cpp)
+set(TAVREL_EXTRA_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/codecs/exif_reader.cpp)
+tavrel_library(tavrel_wic platform/wic)
+unset(TAVREL_EXTRA_SOURCES)
 target_link_libraries(tavrel_wic PUBLIC windowscodecs ole32 oleaut32 uuid)
 tavrel_library(tavrel_d2d platform/d2d)
 target_link_libraries(tavrel_d2d PUBLIC d2d1 dwrite windowscodecs ole32 uuid)
-tavrel_library(tavrel_headless platform/headless)
+tavrel_library(tavrel_win32 platform/win32 OBJECT)
+target_link_libraries(tavrel_win32 PUBLIC user32 gdi32 shell32 ole32 tavrel_win32_system)
+tavrel_library(tavrel_headless platform/headless OBJECT)
+target_link_libraries(tavrel_headless PUBLIC tavrel_win32_system)
 
-foreach(module app decode folder pipeline view render)
-  tavrel_library(tavrel_${module} ${module})
-endforeach()
-
-set(TAVREL_PORTABLE tavrel_app tavrel_decode tavrel_folder tavrel_pipeline tavrel_view tavrel_render
-    tavrel_wic tavrel_d2d tavrel_win32_system)
-set(TAVREL_WITH_WIN32 "$<LINK_GROUP:RESCAN,${TAVREL_PORTABLE},tavrel_win32>")
-set(TAVREL_WITH_HEADLESS "$<LINK_GROUP:RESCAN,${TAVREL_PORTABLE},tavrel_headless>")
+# The portable layers, linked as on Linux.
+tavrel_library(tavrel_decode decode)
+target_link_libraries(tavrel_decode PUBLIC tavrel_wic tavrel_win32_system)
+tavrel_library(tavrel_folder folder)
+target_link_libraries(tavrel_folder PUBLIC tavrel_wic tavrel_win32_system)
+tavrel_library(tavrel_render render)
+target_link_libraries(tavrel_render PUBLIC tavrel_d2d)
+tavrel_library(tavrel_view view)
+target_link_libraries(tavrel_view PUBLIC tavrel_decode)
+tavrel_library(tavrel_pipeline pipeline)
+target_link_libraries(tavrel_pipeline PUBLIC tavrel_decode)
+tavrel_library(tavrel_app app)
+target_link_libraries(tavrel_app PUBLIC tavrel_pipeline tavrel_view tavrel_render tavrel_folder)
 
 # Resources: the icon group is drawn by a host tool from the same code as the X11 icon.
 set(make_ico ${CMAKE_BINARY_DIR}/make_ico)
@@ -66,7 +81,7 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/tavrel.rc PROPERTIES
 
 add_executable(tavrel WIN32 src/app/main.cpp ${CMAKE_BINARY_DIR}/tavrel.rc)
 target_compile_options(tavrel PRIVATE ${TAVREL_WARNINGS})
-target_link_libraries(tavrel PRIVATE ${TAVREL_WITH_WIN32})
+target_link_libraries(tavrel PRIVATE tavrel_app tavrel_win32)
 
 if(TAVREL_TESTS)
   enable_testing()

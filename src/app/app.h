@@ -1,6 +1,6 @@
 #pragma once
-// The one object holding the whole state of the user-interface thread. Its methods are
-// implemented beside the subsystem they belong to (app/, pipeline/, view/, render/, ...).
+// The one object holding the whole state of the user-interface thread. Its methods live in
+// app/, one file per concern; nothing below app/ knows it.
 
 #include <cstdint>
 #include <map>
@@ -12,12 +12,14 @@
 #include "app/main_window.h"
 #include "platform/window.h"
 #include "render/filmstrip.h"
+#include "view/view_math.h"
 
 struct Renderer;
 struct DecodeService;
 struct BitmapCache;
 struct FolderScanner;
 struct ThumbService;
+struct CopyService;
 struct DecodedImage;
 struct DecodeResult;
 struct OverlayModel;
@@ -29,12 +31,11 @@ constexpr platform::UINT WM_APP_SCAN_DONE = platform::WM_APP + 1;
 constexpr platform::UINT WM_APP_DECODE_DONE = platform::WM_APP + 2;
 constexpr platform::UINT WM_APP_PRELOAD_DONE = platform::WM_APP + 3;
 constexpr platform::UINT WM_APP_THUMB_DONE = platform::WM_APP + 4;
+constexpr platform::UINT WM_APP_COPY_DONE = platform::WM_APP + 5;
 
 constexpr std::uintptr_t TIMER_FILMSTRIP_HIDE = 2;
 constexpr std::uintptr_t TIMER_ANIMATION = 3;
 constexpr std::uintptr_t TIMER_TOAST = 4;
-
-enum ViewMode : std::int32_t { VIEW_FIT = 0, VIEW_ACTUAL = 1, VIEW_CUSTOM = 2 };
 
 struct App {
     // Ownership and sub-objects.
@@ -47,6 +48,7 @@ struct App {
     std::unique_ptr<FolderScanner> folder_scanner;
     std::unique_ptr<BitmapCache> thumb_cache;
     std::unique_ptr<ThumbService> thumb_service;
+    std::unique_ptr<CopyService> copy_service;
     Filmstrip filmstrip;
 
     // Filmstrip and overlay bookkeeping.
@@ -79,6 +81,7 @@ struct App {
     bool immersive = true;
     std::int32_t rotation = 0;
     std::string toast_text;
+    std::uint64_t last_copy_id = 0;
 
     // View transform and mouse drag.
     std::int32_t view_mode = VIEW_FIT;
@@ -107,6 +110,10 @@ struct App {
     std::int64_t nav_start_us = 0;
     bool minimized = false;
 
+    // The window's DPI as last read (0: not known, taken as 96); read at start-up and on
+    // WM_DPICHANGED only, never per paint.
+    std::uint32_t dpi = 0;
+
     // Timing.
     std::int64_t start_us = 0;
     bool first_render_logged = false;
@@ -123,6 +130,7 @@ struct App {
     // Window placement (app/immersive.cpp).
     void toggle_immersive();
     void update_decode_box();
+    void refresh_dpi();
 
     // Message dispatch (app/window_proc.cpp).
     platform::LRESULT window_proc(platform::UINT message, platform::WPARAM wparam,
@@ -133,13 +141,13 @@ struct App {
     double elapsed_ms() const;
     void log(std::string_view message);
 
-    // Failure text (decode/show_failure.cpp).
+    // Failure text (app/failure.cpp).
     void show_failure(const std::string& path, std::int32_t hr, std::uint64_t decode_us);
 
-    // Folder listing (folder/scan_done.cpp).
+    // Folder listing (app/scan_done.cpp).
     void on_scan_done();
 
-    // Navigation and the current-image pipeline (pipeline/navigation.cpp).
+    // Navigation and the current-image pipeline (app/navigation.cpp).
     void step(std::int32_t delta);
     void go_to(const std::string& path, std::int32_t index);
     void request_decode(const std::string& path, std::int32_t index, bool timed);
@@ -151,17 +159,17 @@ struct App {
                     std::uint64_t id, bool interim);
     void request_detail();
 
-    // Preloading (pipeline/preload.cpp).
+    // Preloading (app/preload.cpp).
     void request_preload();
     void on_preload_done(std::uint64_t id);
     void mark_preload_failed(const std::string& path);
     bool is_preload_failed(const std::string& path) const;
 
-    // Thumbnails (pipeline/thumb_service_app.cpp).
+    // Thumbnails (app/thumbnails.cpp).
     void request_thumbnail();
     void on_thumb_done(std::uint64_t generation);
 
-    // View transform (view/view_transform.cpp).
+    // View transform (app/view.cpp).
     void fit_to_window();
     void clamp_pan();
     void log_view();
@@ -169,21 +177,22 @@ struct App {
     void zoom_at(platform::Point point, std::int32_t wheel_delta);
     void rotate(std::int32_t step_delta);
 
-    // Animation playback (view/animation.cpp).
+    // Animation playback (app/animation.cpp).
     void start_animation();
     void stop_animation();
     void on_animation_tick();
 
-    // Clipboard copy (view/clipboard.cpp).
+    // Clipboard copy (app/clipboard.cpp).
     void copy_to_clipboard();
+    void on_copy_done(std::uint64_t id);
 
-    // Frame drawing (render/paint.cpp).
+    // Frame drawing (app/paint.cpp).
     void paint();
     float dpi_scale() const;
     std::string caption_text() const;
 
-    // Filmstrip and toolbar (render/filmstrip_overlay.cpp, app/filmstrip_input.cpp,
-    // render/toolbar.cpp).
+    // Filmstrip and toolbar (app/filmstrip_overlay.cpp, app/filmstrip_input.cpp,
+    // app/toolbar.cpp).
     void build_overlay(OverlayModel& overlay);
     void on_mouse_move(std::int32_t x, std::int32_t y);
     void press_button(std::int32_t id);
@@ -192,5 +201,6 @@ struct App {
 // Untimed "MARK" line; works before, during and after the App's lifetime.
 void log_mark(std::string_view message);
 
-// The text after the last '\' or '/' of a path; the whole path when neither occurs.
+// The text after the last separator of a path (platform::path_separators); the whole path when
+// it has none.
 std::string file_name_of(std::string_view path);

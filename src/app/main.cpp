@@ -1,31 +1,45 @@
 // Process entry: one image path in the first argument, one App for the whole run.
 
-#include <filesystem>
-#include <string>
-#include <system_error>
+#include <fmt/format.h>
 
 #include "app/app.h"
+#include "platform/clipboard.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
 namespace {
 
-// A shell passes paths relative to its folder; the folder listing needs the folder part.
-// UTF-8 throughout: std::filesystem would read a plain std::string in the ANSI code page.
-std::string absolute_path(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path given(std::u8string(path.begin(), path.end()));
-    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-    if (error) return path;
-    const std::u8string normal = absolute.lexically_normal().u8string();
-    return std::string(normal.begin(), normal.end());
+// A copy outlives the viewer only in the clipboard manager's hands; the window is gone already,
+// so the wait is not seen.
+void hand_over_clipboard(App& app) {
+    using platform::ClipboardHandover;
+    const char* outcome = "";
+    switch (platform::hand_over_clipboard()) {
+        case ClipboardHandover::NotOwner:
+            return;
+        case ClipboardHandover::NoManager:
+            outcome = "no manager";
+            break;
+        case ClipboardHandover::Saved:
+            outcome = "kept by the manager";
+            break;
+        case ClipboardHandover::Refused:
+            outcome = "refused by the manager";
+            break;
+        case ClipboardHandover::TimedOut:
+            outcome = "manager timed out";
+            break;
+    }
+    app.log(fmt::format("clipboard: {}", outcome));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
-    std::string path = arguments.size() >= 2 ? absolute_path(arguments[1]) : "";
+    std::string path = arguments.size() >= 2 ? arguments[1] : "";
+    // A shell passes paths relative to its folder; the folder listing needs the folder part.
+    if (!path.empty()) path = platform::absolute_path(path);
     // Only a regular file is usable; a FIFO or a device would stall the decoder.
     if (platform::path_kind(path) != platform::PathKind::file) return 0;
 
@@ -41,6 +55,7 @@ int main(int argc, char** argv) {
         log_mark("run begin");
         exit_code = platform::run_message_loop();
         log_mark("run returned");
+        hand_over_clipboard(app);
         log_mark("before CoUninitialize");
         platform::end_ui_thread();
         log_mark("after CoUninitialize");

@@ -13,7 +13,7 @@ namespace {
 // empty when the path has no separator. On Linux only '/' separates: a backslash is an
 // ordinary character of a file name there.
 std::string folder_of(const std::string& path) {
-    std::size_t separator = path.find_last_of(platform::PATH_SEPARATORS);
+    std::size_t separator = path.find_last_of(platform::path_separators());
     if (separator == std::string::npos) return {};
     if (separator == 0) return path.substr(0, 1);
     return path.substr(0, separator);
@@ -54,7 +54,7 @@ Navigation::Result build_file_list(const std::string& folder, const std::string&
     std::sort(names.begin(), names.end(), natural_less);
     // Only the root keeps its one slash; any other folder is joined as given, so a start path
     // with doubled slashes still matches its own entry.
-    std::string prefix = folder == "/" ? folder : folder + platform::PATH_SEPARATOR;
+    std::string prefix = folder == "/" ? folder : folder + platform::path_separators().front();
     result.files.reserve(names.size());
     for (const std::string& name : names) result.files.push_back(prefix + name);
     result.index = find_start_index(result.files, start_path);

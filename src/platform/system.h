@@ -18,14 +18,6 @@ std::int64_t now_us();
 
 // Value of an environment variable; empty when absent.
 std::string get_env(const char* name);
-// Characters that end a folder name in a path, and the one used to join a name to a folder.
-#ifdef _WIN32
-inline constexpr std::string_view PATH_SEPARATORS = "\\/";
-inline constexpr char PATH_SEPARATOR = '\\';
-#else
-inline constexpr std::string_view PATH_SEPARATORS = "/";
-inline constexpr char PATH_SEPARATOR = '/';
-#endif
 
 // Linux: $TMPDIR, else "/tmp"; Windows: GetTempPathW. Always ends with a separator.
 std::string temp_dir();
@@ -33,6 +25,13 @@ std::string temp_dir();
 std::string config_dir();
 // The debugger channel (OutputDebugStringW); quiet on Linux.
 void debug_output(std::string_view text);
+
+// Characters that separate the folders of a path: "/" on Linux; Windows takes "\\" too. The
+// first is the one that joins a name to its folder.
+std::string_view path_separators();
+// The path made absolute as the system itself resolves it: from the current folder, "." and
+// ".." undone, but a ".." after a symlinked folder leads to the parent of the link's target.
+std::string absolute_path(const std::string& path);
 
 enum class PathKind { missing, file, directory, other };
 // Follows symlinks, as GetFileAttributes does.
@@ -47,7 +46,8 @@ bool append_to_file(const std::string& path, std::string_view bytes,
 // Reads at most max_bytes; false when the file cannot be read.
 bool read_file(const std::string& path, std::string& contents, std::size_t max_bytes);
 // Writes a temporary file beside the target and renames it over the target, creating the
-// parent folders; a crash leaves either the old or the new contents.
+// parent folders; a crash leaves either the old or the new contents. Temporary files that a
+// killed write left beside the target are removed.
 bool write_file_atomically(const std::string& path, std::string_view contents);
 
 // The program's one persistent setting `name`: a file under config_dir()/tavrel/ on Linux, a

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.h"
-
 Extent displayed_extent(std::uint32_t width, std::uint32_t height, std::int32_t rotation) {
     const auto w = static_cast<float>(width);
     const auto h = static_cast<float>(height);
@@ -19,6 +17,11 @@ float fit_scale_for(Extent client, Extent image) {
 
 float placement_offset(float client, float size, float scale, float pan) {
     return (client - size * scale) / 2.0f + pan;
+}
+
+float shown_offset(float client, float size, float scale, float pan) {
+    const float offset = placement_offset(client, size, scale, pan);
+    return scale == 1.0f ? std::floor(offset + 0.5f) : offset;
 }
 
 float clamp_pan_axis(float pan, float size, float scale, float client) {

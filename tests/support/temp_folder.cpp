@@ -58,7 +58,7 @@ TempFolder::~TempFolder() {
 }
 
 std::string TempFolder::file(std::string_view name) const {
-    return path + platform::PATH_SEPARATOR + std::string(name);
+    return path + platform::path_separators().front() + std::string(name);
 }
 
 std::string TempFolder::write(std::string_view name, std::string_view bytes) const {

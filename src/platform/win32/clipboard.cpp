@@ -62,4 +62,7 @@ ClipboardResult set_clipboard(WindowHandle window, ClipboardContent content) {
     return placed ? ClipboardResult::Placed : ClipboardResult::Failed;
 }
 
+// The system keeps what SetClipboardData was given after the process ends.
+ClipboardHandover hand_over_clipboard() { return ClipboardHandover::NotOwner; }
+
 }  // namespace platform
