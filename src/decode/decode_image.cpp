@@ -64,7 +64,7 @@ std::int32_t decode_scratch(const platform::ImageDecoder& decoder, ImageSize siz
 // Pixels at the scaler's size: from the decoder preview when it is close enough, else from the
 // codec's strongest reduction that still covers the size.
 std::int32_t decode_scaled(const platform::ImageDecoder& decoder, ImageSize frame, ImageSize scaler,
-                           std::vector<std::uint8_t>* out) {
+                           std::vector<std::uint8_t>* out, ImageSize* codec_size) {
     Scratch input;
     ImageSize input_size;
     std::int32_t hr = 1;
@@ -87,6 +87,7 @@ std::int32_t decode_scaled(const platform::ImageDecoder& decoder, ImageSize fram
         }
         if (hr != 0) return hr;
     }
+    *codec_size = input_size;
     if ((hr = allocate(out, scaler))) return hr;
     fant_scale(input.bytes.get(), input_size, out->data(), scaler);
     return 0;
@@ -104,6 +105,15 @@ std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
                                             const std::string& path, std::uint64_t byte_limit,
                                             std::uint32_t box_width, std::uint32_t box_height,
                                             std::int32_t* hr, bool* over_budget) {
+    return decode_image(factory, path, byte_limit, box_width, box_height, hr, over_budget,
+                        nullptr);
+}
+
+std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
+                                            const std::string& path, std::uint64_t byte_limit,
+                                            std::uint32_t box_width, std::uint32_t box_height,
+                                            std::int32_t* hr, bool* over_budget,
+                                            platform::ImageSize* codec_size) {
     std::int32_t status = 0;
     bool budget = false;
     const auto finish = [&](std::shared_ptr<DecodedPixels> pixels) {
@@ -135,9 +145,11 @@ std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
 
     std::vector<std::uint8_t> pixels;
     ImageSize size = oriented(plan.target, orientation);  // in file orientation until turned
-    status = plan.scaled ? decode_scaled(*decoder, frame, size, &pixels)
+    ImageSize decoded = frame;
+    status = plan.scaled ? decode_scaled(*decoder, frame, size, &pixels, &decoded)
                          : decode_at(*decoder, frame, &pixels);
     if (status != 0) return finish(nullptr);
+    if (codec_size) *codec_size = decoded;
     if (orientation != 1) {
         std::vector<std::uint8_t> turned;
         try {

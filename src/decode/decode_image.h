@@ -16,6 +16,14 @@ std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
                                             std::uint32_t box_width, std::uint32_t box_height,
                                             std::int32_t* hr, bool* over_budget);
 
+// The same, also telling the size of the picture the codec decoded (file orientation) before
+// any scaling: the frame at the reduction the codec chose, or the preview. Left alone on failure.
+std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
+                                            const std::string& path, std::uint64_t byte_limit,
+                                            std::uint32_t box_width, std::uint32_t box_height,
+                                            std::int32_t* hr, bool* over_budget,
+                                            platform::ImageSize* codec_size);
+
 // The thumbnail thread's decoder: the embedded thumbnail, else a small decode. Null on failure.
 std::shared_ptr<DecodedPixels> decode_thumbnail(platform::ImagingFactory* factory,
                                                 const std::string& path, std::uint32_t size);

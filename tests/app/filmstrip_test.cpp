@@ -189,10 +189,19 @@ TEST_F(FilmstripTest, HoverFollowsTheButtonsAndRepaintsOnChange) {
     EXPECT_EQ(app->hovered_button, 0u);
     EXPECT_GT(frames(), before);
 
-    move(zoom.x, zoom.y);
+    // The pointer left the strip (arming the hide) and the hover is still set, as when it
+    // left the window from a button: the hide clears it and takes the strip off the screen.
     move(w / 2, 100);
+    app->hovered_button = BUTTON_ZOOM_IN;
+    before = frames();
     headless::advance_ms(600);
     EXPECT_EQ(app->hovered_button, 0u);
+    EXPECT_GT(frames(), before);
+    const headless::Frame frame = headless::last_frame(app->hwnd);
+    const std::uint8_t* strip = &frame.bytes[(static_cast<std::size_t>(h - 40) * w + 20) * 4];
+    const std::uint8_t* above = &frame.bytes[(static_cast<std::size_t>(h / 2) * w + 20) * 4];
+    EXPECT_EQ(std::vector<std::uint8_t>(strip, strip + 4), std::vector<std::uint8_t>(above, above + 4))
+        << "the strip's band is gone from the frame";
 }
 
 TEST_F(FilmstripTest, CellsShowCachedThumbnailsElsePlaceholders) {
@@ -299,6 +308,10 @@ TEST_F(FilmstripTest, DoubleClickInTheStripNeverTogglesImmersive) {
     send(WM_LBUTTONDBLCLK, MK_LBUTTON, next.x, next.y);
     EXPECT_TRUE(app->immersive);
     EXPECT_EQ(app->current_index, 11);
+
+    // Above the strip it is a double click on the picture.
+    send(WM_LBUTTONDBLCLK, MK_LBUTTON, w / 2, h / 2);
+    EXPECT_FALSE(app->immersive);
 }
 
 TEST_F(FilmstripTest, ToolbarButtonsRunTheirCommands) {

@@ -15,6 +15,7 @@
 #include "pipeline/decode_service.h"
 #include "platform/headless/headless.h"
 #include "render/renderer.h"
+#include "support/offscreen_renderer.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -115,6 +116,7 @@ struct PreloadApp {
 
 TEST(Preload, ChainRequestsNeighboursOneAfterAnother) {
     PreloadApp forward(20, 10, +1);
+
     EXPECT_EQ(forward.chain_of_failures(), (Indices{11, 12, 9}));
     EXPECT_NE(forward.log().find("preload: failed id=1 /pics/11.jpg"), std::string::npos);
     // Failed files are never chosen again.
@@ -123,6 +125,16 @@ TEST(Preload, ChainRequestsNeighboursOneAfterAnother) {
 
     PreloadApp backward(20, 10, -1);
     EXPECT_EQ(backward.chain_of_failures(), (Indices{9, 8, 11}));
+}
+
+TEST(Preload, RequestCarriesTheDecodeBox) {
+    PreloadApp p(20, 10, +1);
+    p.app.decode_box_w = 1920;
+    p.app.decode_box_h = 1040;
+    p.app.request_preload();
+    ASSERT_TRUE(p.app.decode_service->preload_slot);
+    EXPECT_EQ(p.app.decode_service->preload_slot->box_width, 1920u);  // not full size
+    EXPECT_EQ(p.app.decode_service->preload_slot->box_height, 1040u);
 }
 
 TEST(Preload, SkipsCachedAndInFlightFiles) {
@@ -183,14 +195,25 @@ TEST(Preload, MovedAwayResultIsDroppedWithoutMarkingIt) {
 
 TEST(Preload, ResultTwoEntriesAwayIsKept) {
     PreloadApp p(20, 10, +1);
-    p.app.renderer = std::make_unique<Renderer>();
+    p.app.renderer = std::make_unique<Renderer>(offscreen_renderer(8, 8));
     p.app.request_preload();  // 11
     p.app.current_index = 13;
-    std::uint64_t id = p.answer_with(std::make_shared<DecodedPixels>()).id;
+    auto pixels = std::make_shared<DecodedPixels>();
+    pixels->width = pixels->height = 2;
+    pixels->stride = 8;
+    pixels->full_width = 40;
+    pixels->full_height = 30;
+    pixels->bytes = 16;
+    pixels->data.assign(16, 0xFF);
+    const PreloadRequest request = p.answer_with(pixels);
 
-    // A renderer without a target fails the upload: it was attempted, not dropped.
     EXPECT_EQ(p.log().find("moved away"), std::string::npos);
-    EXPECT_NE(p.log().find(fmt::format("preload: bitmap create failed id={}", id)), std::string::npos);
+    EXPECT_NE(p.log().find(fmt::format("preload: done id={} ", request.id)), std::string::npos);
+    const auto cached = p.app.image_cache->lookup(PreloadApp::path(11));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->width, 40u);
+    EXPECT_EQ(cached->height, 30u);
+    EXPECT_TRUE(cached->bitmap);
 }
 
 TEST(Preload, FailedListKeepsTheNewest512) {

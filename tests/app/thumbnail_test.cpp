@@ -117,6 +117,15 @@ TEST_F(ThumbnailTest, TheBoxIsTheCellHeightAtTheWindowDpi) {
     }
 }
 
+TEST_F(ThumbnailTest, ShowingTheStripAsksForThumbnails) {
+    listing(10, 4, 0, 5);
+    app->filmstrip.visible = false;
+    app->window_proc(platform::WM_MOUSEMOVE, 0,
+                     static_cast<platform::LPARAM>((app->renderer->height - 1) << 16 | 10));
+    ASSERT_TRUE(app->filmstrip.visible);
+    EXPECT_TRUE(app->thumb_service->slot.has_value());
+}
+
 TEST_F(ThumbnailTest, NothingIsRequestedWithoutAVisibleStripAndAListing) {
     const std::vector<std::pair<const char*, void (*)(App&)>> cases = {
         {"strip hidden", [](App& a) { a.filmstrip.visible = false; }},

@@ -134,6 +134,29 @@ TEST(DecodeService, OnlyTheNewestWaitingRequestIsDecodedAndAnnounced) {
     EXPECT_FALSE(preload->failed);
 }
 
+TEST(DecodeService, PreloadDecodesIntoItsBoxUnderTheLimitItComputes) {
+    TempFolder folder;
+    const std::string file = folder.write("a.png", png_file(solid_image(40, 30, {})));
+    Window window;
+    DecodeService service;
+    service.start(window.handle, WM_DECODED, WM_PRELOADED);
+    // Cache and screen already hold 448 MiB: no room for even a small picture.
+    service.request_preload(1, file, 448 * MIB, 0, 0, 0);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 1; }));
+    service.request_preload(2, file, 0, 0, 20, 20);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 2; }));
+    service.stop();
+    const auto refused = service.take_result(1);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(refused->failed);
+    EXPECT_TRUE(refused->over_budget);
+    const auto boxed = service.take_result(2);
+    ASSERT_NE(boxed, nullptr);
+    ASSERT_FALSE(boxed->failed);
+    EXPECT_EQ(boxed->pixels->width, 20u);
+    EXPECT_EQ(boxed->pixels->height, 15u);
+}
+
 TEST(DecodeService, ResultsBeforeTheWindowAreAnnouncedByAttachInIdOrder) {
     TempFolder folder;
     const std::string a = folder.write("a.png", png_file(solid_image(8, 6, {})));

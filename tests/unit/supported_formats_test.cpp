@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/imaging.h"
+
 namespace {
 
 using List = std::vector<std::string>;
@@ -34,11 +36,11 @@ TEST(SupportedFormats, BuildsListFromCodecExtensions) {
     for (const Case& c : cases) EXPECT_EQ(build_extension_list(c.codecs), c.expected);
 }
 
-TEST(SupportedFormats, ListHoldsTheFixedEightOnce) {
+TEST(SupportedFormats, ListIsTheCodecsExtensionsThenTheFixedEightOnce) {
     const List& list = supported_extensions();
     for (const std::string& extension : fixed)
         EXPECT_EQ(std::count(list.begin(), list.end(), extension), 1) << extension;
-    EXPECT_EQ(&list, &supported_extensions());
+    EXPECT_EQ(list, build_extension_list(platform::codec_extensions()));
 }
 
 TEST(SupportedFormats, RecognisesImagePaths) {

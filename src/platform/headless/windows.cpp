@@ -203,6 +203,7 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
                     row);
     }
     ++frame.count;
+    if (headless::world().on_present) headless::world().on_present(window);
 }
 
 }  // namespace platform
