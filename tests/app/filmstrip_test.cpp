@@ -330,6 +330,21 @@ TEST_F(FilmstripTest, DoubleClickInTheStripNeverTogglesImmersive) {
     EXPECT_FALSE(app->immersive);
 }
 
+TEST_F(FilmstripTest, ZoomButtonsZoomAboutTheWindowCentre) {
+    // The window's shape at twice its size: zoomed in, the pan is free both ways, so a zoom
+    // about any other point would move it.
+    app->current_image->width = static_cast<std::uint32_t>(2 * w);
+    app->current_image->height = static_cast<std::uint32_t>(2 * h);
+    app->fit_to_window();
+    show();
+    const float fit = app->scale;
+    const Point zoom = button_centre(BUTTON_ZOOM_IN);
+    click(zoom.x, zoom.y);
+    EXPECT_FLOAT_EQ(app->scale, fit * 1.25f);
+    EXPECT_NEAR(app->pan_x, 0.0f, 0.5f);
+    EXPECT_NEAR(app->pan_y, 0.0f, 0.5f);
+}
+
 TEST_F(FilmstripTest, ToolbarButtonsRunTheirCommands) {
     show();
     const float fit = app->scale;
