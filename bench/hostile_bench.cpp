@@ -127,7 +127,7 @@ void BM_StepPastABomb(benchmark::State& state) {
     const std::string small = write_once("small.png", [] { return png_zeros(64, 64, false); });
     for (auto _ : state) {
         DecodeService service;
-        service.start(nullptr);
+        service.start(nullptr, platform::WM_APP + 1, platform::WM_APP + 2);
         service.request_current(1, bomb, 1920, 1080);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::int64_t t0 = platform::now_us();

@@ -198,7 +198,7 @@ TEST(DecodeService, ASupersededLongDecodeStopsSoTheNextIsNotHeldUp) {
     const std::string png = folder.write("a.png", png_file(solid_image(8, 6, {})));
     Window window;
     DecodeService service;
-    service.start(window.handle);
+    service.start(window.handle, WM_DECODED, WM_PRELOADED);
     service.request_current(1, bomb, 64, 64);
     ASSERT_TRUE(wait_until(service, [&] { return service.current_started_us != 0; }));
     service.request_current(2, png, 0, 0);
