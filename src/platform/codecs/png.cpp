@@ -78,6 +78,9 @@ std::int32_t decode_into(Bytes file, ImageSize size, RowSink sink, std::uint64_t
     if (png_get_image_width(p.png, p.info) != size.width ||
         png_get_image_height(p.png, p.info) != size.height)
         return IMAGING_BAD_DATA;
+    // Without an alpha channel or tRNS every pixel is opaque and premultiplying changes nothing.
+    const bool alpha = (png_get_color_type(p.png, p.info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                       png_get_valid(p.png, p.info, PNG_INFO_tRNS) != 0;
     png_set_expand(p.png);  // palette, low gray depths and tRNS to full channels
     png_set_scale_16(p.png);
     png_set_gray_to_rgb(p.png);
@@ -98,13 +101,13 @@ std::int32_t decode_into(Bytes file, ImageSize size, RowSink sink, std::uint64_t
                 if (y % 64 == 0 && !still_wanted(sink)) return IMAGING_CANCELLED;
                 continue;
             }
-            premultiply_bgra({row, stride});
+            if (alpha) premultiply_bgra({row, stride});
             if (const std::int32_t hr = give_rows(sink, row, 1)) return hr;
         }
     }
     if (!whole) return 0;
     // Premultiply only once every pass has landed: later passes merge into these rows.
-    premultiply_bgra(pixels);
+    if (alpha) premultiply_bgra(pixels);
     return give_frame(sink, pixels.data(), size);
 }
 
