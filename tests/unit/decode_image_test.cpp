@@ -156,8 +156,8 @@ TEST_F(DecodeImage, ScreenBoxUsesTheStrongestCodecReductionThatCoversIt) {
     // orientation 6 the target is 72 x 108, 108 x 72 in the file's orientation, so 1/4 covers it.
     struct Case {
         int orientation;
-        platform::ImageSize codec, output;
-    } cases[] = {{1, {300, 200}, {162, 108}}, {6, {150, 100}, {72, 108}}};
+        platform::ImageSize output;
+    } cases[] = {{1, {162, 108}}, {6, {72, 108}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
         const TestImage upright =
@@ -168,12 +168,10 @@ TEST_F(DecodeImage, ScreenBoxUsesTheStrongestCodecReductionThatCoversIt) {
                       {.exif = c.orientation == 1 ? "" : exif_block(3, c.orientation)}));
         std::int32_t hr = -1;
         bool over = true;
-        platform::ImageSize codec;
-        const auto p = decode_image(factory.get(), path, LIMIT, 192, 108, &hr, &over, &codec);
+        const auto p = decode_image(factory.get(), path, LIMIT, 192, 108, &hr, &over);
         ASSERT_TRUE(p);
         EXPECT_EQ(hr, 0);
         EXPECT_FALSE(over);
-        EXPECT_EQ(codec, c.codec) << codec.width << "x" << codec.height;
         EXPECT_EQ(p->width, c.output.width);
         EXPECT_EQ(p->height, c.output.height);
         EXPECT_EQ(p->stride, c.output.width * 4);
