@@ -108,7 +108,7 @@ TEST_F(ClipboardApp, CopyIsTheFullSizeWhateverTheDecodeBox) {
     app->decode_box_w = 8;
     app->decode_box_h = 8;
     show(path);
-    press_ctrl_c();
+    copy();
     ASSERT_TRUE(clipboard().has_value());
     const std::vector<std::uint8_t>& dib = clipboard()->dib;
     ASSERT_EQ(dib.size(), 40u + 40 * 20 * 4);

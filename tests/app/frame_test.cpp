@@ -179,6 +179,7 @@ TEST_F(FrameTest, CopiedToast) {
     headless::set_key_down(VK_CONTROL, true);
     headless::send(app.hwnd, WM_KEYDOWN, 'C', 0);
     headless::set_key_down(VK_CONTROL, false);
+    ASSERT_TRUE(pump_until([&] { return !app.toast_text.empty(); }));  // copied off the UI thread
     ASSERT_EQ(app.toast_text, "Copied");
     EXPECT_EQ(frame_mismatch(frame(), "toast"), 0);
     // 200 x 40 at (380, 48), rounded by 10, over the red and green quadrants.
