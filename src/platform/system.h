@@ -44,6 +44,8 @@ void set_current_thread_priority(ThreadPriority priority);
 
 // The user's interface language from LANGUAGE (first entry), LC_ALL, LC_MESSAGES, LANG.
 std::string ui_language();
+// The locale names are sorted for: the first non-empty of LC_ALL, LC_COLLATE, LANG.
+std::string collation_locale();
 
 // One heap for every thread: pixels decoded on a worker and freed later by the cache leave
 // holes that the next decode on any thread reuses, instead of resident free space per thread.

@@ -120,7 +120,7 @@ bool extension_installed(std::string_view extension) {
     return heif_have_decoder_for_format(heif_compression_HEVC) != 0;
 }
 
-constexpr const char* EXTENSIONS[] = {".heic", ".heif", ".avif"};
+constexpr const char* EXTENSIONS[] = {".heic", ".heif", ".hif", ".avif"};
 
 }  // namespace
 
