@@ -1,14 +1,26 @@
 // Process entry: one image path in argv[1], one App for the whole run.
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <system_error>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
 int main(int argc, char** argv) {
-    std::string path = argc >= 2 ? argv[1] : "";
+    CommandLine command = parse_command_line(argc, argv);
+    switch (command.action) {
+    case CommandAction::version: fmt::print("{}\n", version_text()); return 0;
+    case CommandAction::help: fmt::print("{}", usage_text()); return 0;
+    case CommandAction::unknown_option:
+        fmt::print(stderr, "tavrel: unknown option {}\n{}", command.argument, usage_text());
+        return 2;
+    case CommandAction::open: break;
+    }
+    std::string path = command.argument;
     // A shell passes paths relative to its folder; the folder listing needs the folder part.
     std::error_code error;
     if (!path.empty()) {
