@@ -41,7 +41,7 @@ bool App::init(void* instance_handle, const std::string& path) {
         decode_box_h = work.bottom - work.top;
     }
     decode_service = std::make_unique<DecodeService>();
-    decode_service->start(nullptr);
+    decode_service->start(nullptr, WM_APP_DECODE_DONE, WM_APP_PRELOAD_DONE);
     request_decode(path, -1, false);
 
     if (!main_window.create(instance, file_name_of(path), this)) return false;
@@ -54,7 +54,7 @@ bool App::init(void* instance_handle, const std::string& path) {
     folder_scanner = std::make_unique<FolderScanner>();
     thumb_cache = std::make_unique<BitmapCache>(thumb_cache_budget);
     thumb_service = std::make_unique<ThumbService>();
-    thumb_service->start(hwnd);
+    thumb_service->start(hwnd, WM_APP_THUMB_DONE);
 
     // The first WM_PAINT is served here, before the loop can deliver any worker result.
     platform::show_window(hwnd);

@@ -1,6 +1,6 @@
 #pragma once
-// The one object holding the whole state of the user-interface thread. Its methods are
-// implemented beside the subsystem they belong to (app/, pipeline/, view/, render/, ...).
+// The one object holding the whole state of the user-interface thread. Its methods live in
+// app/, one file per concern; nothing below app/ knows it.
 
 #include <cstdint>
 #include <map>
@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "platform/window.h"
 #include "render/filmstrip.h"
+#include "view/view_math.h"
 
 struct Renderer;
 struct DecodeService;
@@ -33,8 +34,6 @@ constexpr platform::UINT WM_APP_THUMB_DONE = platform::WM_APP + 4;
 constexpr std::uintptr_t TIMER_FILMSTRIP_HIDE = 2;
 constexpr std::uintptr_t TIMER_ANIMATION = 3;
 constexpr std::uintptr_t TIMER_TOAST = 4;
-
-enum ViewMode : std::int32_t { VIEW_FIT = 0, VIEW_ACTUAL = 1, VIEW_CUSTOM = 2 };
 
 struct App {
     // Ownership and sub-objects.

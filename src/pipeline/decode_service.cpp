@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "decode/decode_image.h"
 #include "platform/imaging.h"
 #include "platform/system.h"
@@ -75,8 +74,9 @@ void run_worker(DecodeService& service, bool preload) {
 
         // Without a window the result waits for attach_window to announce it.
         if (window) {
-            platform::post_message(window, preload ? WM_APP_PRELOAD_DONE : WM_APP_DECODE_DONE,
-                                   job->id, 0);
+            platform::post_message(
+                window, preload ? service.preload_done_message : service.current_done_message,
+                job->id, 0);
         }
         lock.lock();
     }
@@ -93,7 +93,10 @@ std::uint64_t preload_byte_limit(std::uint64_t cache_bytes, std::uint64_t curren
 
 DecodeService::~DecodeService() { stop(); }
 
-void DecodeService::start(platform::WindowHandle window_handle) {
+void DecodeService::start(platform::WindowHandle window_handle, platform::UINT current_done,
+                          platform::UINT preload_done) {
+    current_done_message = current_done;
+    preload_done_message = preload_done;
     {
         std::lock_guard lock(mutex);
         window = window_handle;
@@ -110,8 +113,8 @@ void DecodeService::attach_window(platform::WindowHandle window_handle) {
         for (const auto& [id, result] : results) waiting.emplace_back(id, result->is_preload);
     }
     for (const auto& [id, is_preload] : waiting) {
-        platform::post_message(window_handle, is_preload ? WM_APP_PRELOAD_DONE : WM_APP_DECODE_DONE,
-                               id, 0);
+        platform::post_message(window_handle,
+                               is_preload ? preload_done_message : current_done_message, id, 0);
     }
 }
 

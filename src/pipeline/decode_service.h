@@ -3,7 +3,7 @@
 // wants now (navigation and full-resolution detail), one below normal priority for neighbours.
 // Each thread has a mailbox of one pending request; a new request replaces one not yet started.
 // Results wait in one map keyed by request id; the window learns of them through a posted
-// WM_APP_DECODE_DONE / WM_APP_PRELOAD_DONE whose wParam is the id.
+// message (one number for each thread, given at start) whose wParam is the id.
 
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +43,8 @@ struct PreloadRequest {
 // All public operations are for the user-interface thread.
 struct DecodeService {
     platform::WindowHandle window = nullptr;
+    platform::UINT current_done_message = 0;  // written once, before the threads start
+    platform::UINT preload_done_message = 0;
     std::mutex mutex;  // guards everything below except the threads
     std::condition_variable current_cv;
     std::condition_variable preload_cv;
@@ -59,8 +61,10 @@ struct DecodeService {
     DecodeService& operator=(const DecodeService&) = delete;
     ~DecodeService();
 
-    // Starts both threads; window may be null until attach_window. Call once.
-    void start(platform::WindowHandle window);
+    // Starts both threads, which post the given messages; window may be null until
+    // attach_window. Call once.
+    void start(platform::WindowHandle window, platform::UINT current_done,
+               platform::UINT preload_done);
     // Stores the window and announces, in id order, the results that finished without one.
     void attach_window(platform::WindowHandle window);
     void request_current(std::uint64_t id, std::string path, std::uint32_t box_width,

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/app.h"
 #include "decode/decode_image.h"
 #include "platform/imaging.h"
 #include "platform/system.h"
@@ -33,7 +32,7 @@ void run_worker(ThumbService& service) {
         lock.lock();
         service.results[request.generation] = std::move(result);
         lock.unlock();
-        platform::post_message(service.window, WM_APP_THUMB_DONE, request.generation, 0);
+        platform::post_message(service.window, service.done_message, request.generation, 0);
         lock.lock();
     }
 }
@@ -42,8 +41,9 @@ void run_worker(ThumbService& service) {
 
 ThumbService::~ThumbService() { stop(); }
 
-void ThumbService::start(platform::WindowHandle window_handle) {
+void ThumbService::start(platform::WindowHandle window_handle, platform::UINT done) {
     window = window_handle;
+    done_message = done;
     thread = std::thread(run_worker, std::ref(*this));
 }
 

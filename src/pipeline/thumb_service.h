@@ -2,7 +2,7 @@
 // Decodes filmstrip thumbnails on one thread of lowest priority, so that they only use time the
 // current image and the preloads leave. One pending request; a new one replaces one not yet
 // started. Results wait in a map keyed by generation; the window learns of each through a
-// posted WM_APP_THUMB_DONE whose wParam is the generation.
+// posted message, given at start, whose wParam is the generation.
 
 #include <condition_variable>
 #include <cstddef>
@@ -36,6 +36,7 @@ struct ThumbResult {
 // All public operations are for the user-interface thread.
 struct ThumbService {
     platform::WindowHandle window = nullptr;  // written once, before the thread starts
+    platform::UINT done_message = 0;          // likewise
     std::mutex mutex;                         // guards everything below except the thread
     std::condition_variable cv;
     std::optional<ThumbRequest> slot;
@@ -48,8 +49,8 @@ struct ThumbService {
     ThumbService& operator=(const ThumbService&) = delete;
     ~ThumbService();
 
-    // Starts the thread, which posts to `window`. Call once.
-    void start(platform::WindowHandle window);
+    // Starts the thread, which posts `done` to `window`. Call once.
+    void start(platform::WindowHandle window, platform::UINT done);
     void request(std::uint64_t generation, std::string path, std::int32_t size);
     // Moves the result out of the map; null when never stored or already taken.
     std::shared_ptr<ThumbResult> take_result(std::uint64_t generation);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.h"
-
 Extent displayed_extent(std::uint32_t width, std::uint32_t height, std::int32_t rotation) {
     const auto w = static_cast<float>(width);
     const auto h = static_cast<float>(height);

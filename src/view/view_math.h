@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+enum ViewMode : std::int32_t { VIEW_FIT = 0, VIEW_ACTUAL = 1, VIEW_CUSTOM = 2 };
+
 struct Extent {
     float w = 0.0f;
     float h = 0.0f;

@@ -12,13 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "platform/headless/headless.h"
 #include "platform/system.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 
 namespace {
+
+constexpr platform::UINT WM_DECODED = platform::WM_APP + 2;
+constexpr platform::UINT WM_PRELOADED = platform::WM_APP + 3;
 
 constexpr std::uint64_t MIB = 1048576;
 
@@ -27,7 +29,7 @@ std::vector<std::pair<platform::UINT, platform::WPARAM>> g_received;
 
 platform::LRESULT record_proc(platform::WindowHandle window, platform::UINT message,
                               platform::WPARAM wparam, platform::LPARAM lparam) {
-    if (message == WM_APP_DECODE_DONE || message == WM_APP_PRELOAD_DONE) {
+    if (message == WM_DECODED || message == WM_PRELOADED) {
         g_received.emplace_back(message, wparam);
     }
     return platform::default_window_proc(window, message, wparam, lparam);
@@ -103,12 +105,12 @@ TEST(DecodeService, OnlyTheNewestWaitingRequestIsDecodedAndAnnounced) {
     service.request_current(2, b, 20, 20);
     service.request_preload(3, a, 0, 0, 0, 0);
     service.request_preload(4, b, 0, 0, 0, 0);
-    service.start(window.handle);
+    service.start(window.handle, WM_DECODED, WM_PRELOADED);
     ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 2; }));
     service.stop();  // every post has been made once the threads are joined
 
     const std::vector<std::pair<platform::UINT, platform::WPARAM>> expected = {
-        {WM_APP_DECODE_DONE, 2}, {WM_APP_PRELOAD_DONE, 4}};
+        {WM_DECODED, 2}, {WM_PRELOADED, 4}};
     auto received = window.received();
     std::sort(received.begin(), received.end(),
               [](const auto& x, const auto& y) { return x.second < y.second; });
@@ -137,7 +139,7 @@ TEST(DecodeService, ResultsBeforeTheWindowAreAnnouncedByAttachInIdOrder) {
     const std::string a = folder.write("a.png", png_file(solid_image(8, 6, {})));
     Window window;
     DecodeService service;
-    service.start(nullptr);
+    service.start(nullptr, WM_DECODED, WM_PRELOADED);
     service.request_preload(1, a, 0, 0, 0, 0);
     service.request_current(2, folder.file("missing.png"), 0, 0);
     ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 2; }));
@@ -147,7 +149,7 @@ TEST(DecodeService, ResultsBeforeTheWindowAreAnnouncedByAttachInIdOrder) {
 
     service.attach_window(window.handle);
     const std::vector<std::pair<platform::UINT, platform::WPARAM>> expected = {
-        {WM_APP_PRELOAD_DONE, 1}, {WM_APP_DECODE_DONE, 2}, {WM_APP_DECODE_DONE, 3}};
+        {WM_PRELOADED, 1}, {WM_DECODED, 2}, {WM_DECODED, 3}};
     EXPECT_EQ(window.received(), expected);
 
     // A failed decode is stored and announced like any other.
@@ -168,7 +170,7 @@ TEST(DecodeService, ARequestMadeDuringADecodeWaitsAndIsDecodedNext) {
     const std::string slow = slow_file(folder);
     Window window;
     DecodeService service;
-    service.start(window.handle);
+    service.start(window.handle, WM_DECODED, WM_PRELOADED);
     service.request_current(1, slow, 64, 64);
     ASSERT_TRUE(wait_until(service, [&] { return !service.current_slot.has_value(); }));
     service.request_current(2, png, 0, 0);
@@ -176,7 +178,7 @@ TEST(DecodeService, ARequestMadeDuringADecodeWaitsAndIsDecodedNext) {
     service.stop();
 
     const std::vector<std::pair<platform::UINT, platform::WPARAM>> expected = {
-        {WM_APP_DECODE_DONE, 1}, {WM_APP_DECODE_DONE, 2}};
+        {WM_DECODED, 1}, {WM_DECODED, 2}};
     EXPECT_EQ(window.received(), expected);
     for (std::uint64_t id : {1u, 2u}) {
         const auto result = service.take_result(id);
@@ -194,7 +196,7 @@ TEST(DecodeService, StopWaitsForTheRunningDecodeAndDropsWaitingRequests) {
     bool dropped = false;
     for (int attempt = 0; attempt < 5 && !dropped; ++attempt) {
         DecodeService service;
-        service.start(nullptr);
+        service.start(nullptr, WM_DECODED, WM_PRELOADED);
         service.request_current(1, slow, 64, 64);
         ASSERT_TRUE(wait_until(service, [&] { return !service.current_slot.has_value(); }));
         service.request_current(2, png, 0, 0);

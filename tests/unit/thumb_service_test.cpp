@@ -7,19 +7,20 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
 #include "platform/headless/headless.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+constexpr platform::UINT WM_THUMBNAILED = platform::WM_APP + 4;
+
 // Generations announced to the test window, in arrival order.
 std::vector<platform::WPARAM> g_announced;
 
 platform::LRESULT record_proc(platform::WindowHandle window, platform::UINT message,
                               platform::WPARAM wparam, platform::LPARAM lparam) {
-    if (message == WM_APP_THUMB_DONE) g_announced.push_back(wparam);
+    if (message == WM_THUMBNAILED) g_announced.push_back(wparam);
     return platform::default_window_proc(window, message, wparam, lparam);
 }
 
@@ -60,7 +61,7 @@ TEST(ThumbService, OnlyTheNewestWaitingRequestIsDecodedAndTakenOnce) {
     // Both wait before the thread runs: the second replaces the first.
     service.request(1, a, 20);
     service.request(2, b, 20);
-    service.start(window.handle);
+    service.start(window.handle, WM_THUMBNAILED);
     ASSERT_TRUE(wait_until(service, [&] { return !service.results.empty(); }));
     service.stop();  // every post has been made once the thread is joined
 
@@ -82,7 +83,7 @@ TEST(ThumbService, UnreadableFilesAndEmptyBoxesFail) {
     const std::string noise = folder.write("noise.jpg", "not a picture");
     Window window;
     ThumbService service;
-    service.start(window.handle);
+    service.start(window.handle, WM_THUMBNAILED);
     struct Case {
         std::string path;
         std::int32_t size;
@@ -109,7 +110,7 @@ TEST(ThumbService, StopWaitsForTheRunningDecodeAndDropsTheWaitingRequest) {
     for (int attempt = 0; attempt < 5 && !dropped; ++attempt) {
         Window window;
         ThumbService service;
-        service.start(window.handle);
+        service.start(window.handle, WM_THUMBNAILED);
         service.request(1, slow, 64);
         ASSERT_TRUE(wait_until(service, [&] { return !service.slot.has_value(); }));
         service.request(2, png, 64);

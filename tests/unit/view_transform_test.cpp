@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/app.h"
 #include "view/view_math.h"
 
 namespace {
