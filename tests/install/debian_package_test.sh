@@ -35,10 +35,11 @@ dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless \
 [ -x "$root/usr/bin/tavrel" ] || fail "dpkg did not install the binary"
 dpkg --root="$root" -s tavrel | grep -qx 'Status: install ok installed' || fail "not installed"
 
-# The desktop entry is found through XDG_DATA_DIRS and becomes the default for JPEG.
+# The desktop entry is found through XDG_DATA_DIRS and becomes the default for JPEG; xdg-mime
+# answers only with an entry whose program it finds on the PATH.
 home=$work/home
 mkdir -p "$home"
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
+export PATH=$root/usr/bin:$PATH HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
 export XDG_DATA_DIRS=$root/usr/share:/usr/share XDG_CURRENT_DESKTOP=
 xdg-mime default tavrel.desktop image/jpeg
 [ "$(xdg-mime query default image/jpeg)" = "tavrel.desktop" ] ||
