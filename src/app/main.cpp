@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/app.h"
 #include "app/command_line.h"
 #include "platform/system.h"
@@ -22,11 +19,7 @@ int main(int argc, char** argv) {
     }
     std::string path = command.argument;
     // A shell passes paths relative to its folder; the folder listing needs the folder part.
-    std::error_code error;
-    if (!path.empty()) {
-        std::filesystem::path absolute = std::filesystem::absolute(path, error);
-        if (!error) path = absolute.lexically_normal().string();
-    }
+    if (!path.empty()) path = platform::absolute_path(path);
     // Only a regular file is usable; a FIFO or a device would stall the decoder.
     if (platform::path_kind(path) != platform::PathKind::file) return 0;
 
