@@ -52,7 +52,8 @@ bool write_png(const std::filesystem::path& path, const platform::IconImage& ico
     }
     std::vector<png_bytep> rows(static_cast<std::size_t>(icon.size));
     for (int y = 0; y < icon.size; ++y)
-        rows[static_cast<std::size_t>(y)] = rgba.data() + static_cast<std::size_t>(y) * icon.size * 4;
+        rows[static_cast<std::size_t>(y)] =
+            rgba.data() + static_cast<std::size_t>(y) * icon.size * 4;
     bool ok = encode_png(png, info, file.get(), icon.size, rows.data());
     png_destroy_write_struct(&png, &info);
     return ok && std::fflush(file.get()) == 0;

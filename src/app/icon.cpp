@@ -55,16 +55,14 @@ platform::IconImage draw_icon(int size) {
         for (int px = 0; px < size; ++px) {
             float x = (static_cast<float>(px) + 0.5f) / pixels;
             float y = (static_cast<float>(py) + 0.5f) / pixels;
-            Colour c =
-                mix(d.sky_top, d.sky_low, std::clamp((y - inset) / d.sky_depth, 0.0f, 1.0f));
+            Colour c = mix(d.sky_top, d.sky_low, std::clamp((y - inset) / d.sky_depth, 0.0f, 1.0f));
             c = mix(c, d.sun,
                     coverage(circle_distance(x, y, d.sun_x, d.sun_y, d.sun_radius) * pixels));
             c = mix(c, d.far_mountain,
                     coverage(mountain_distance(x, y, d.far_x, d.far_y, d.far_slope) * pixels));
             c = mix(c, d.near_mountain,
                     coverage(mountain_distance(x, y, d.near_x, d.near_y, d.near_slope) * pixels));
-            float alpha =
-                coverage(rounded_square_distance(x, y, inset, d.corner_radius) * pixels);
+            float alpha = coverage(rounded_square_distance(x, y, inset, d.corner_radius) * pixels);
             image.argb[static_cast<std::size_t>(py) * size + px] = pack(c, alpha);
         }
     }

@@ -4,18 +4,52 @@
 
 #include "app/app.h"
 #include "app/command_line.h"
+#include "platform/clipboard.h"
 #include "platform/system.h"
 #include "platform/window.h"
+
+namespace {
+
+// A copy outlives the viewer only in the clipboard manager's hands; the window is gone already,
+// so the wait is not seen.
+void hand_over_clipboard(App& app) {
+    using platform::ClipboardHandover;
+    const char* outcome = "";
+    switch (platform::hand_over_clipboard()) {
+        case ClipboardHandover::NotOwner:
+            return;
+        case ClipboardHandover::NoManager:
+            outcome = "no manager";
+            break;
+        case ClipboardHandover::Saved:
+            outcome = "kept by the manager";
+            break;
+        case ClipboardHandover::Refused:
+            outcome = "refused by the manager";
+            break;
+        case ClipboardHandover::TimedOut:
+            outcome = "manager timed out";
+            break;
+    }
+    app.log(fmt::format("clipboard: {}", outcome));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CommandLine command = parse_command_line(argc, argv);
     switch (command.action) {
-    case CommandAction::version: fmt::print("{}\n", version_text()); return 0;
-    case CommandAction::help: fmt::print("{}", usage_text()); return 0;
-    case CommandAction::unknown_option:
-        fmt::print(stderr, "tavrel: unknown option {}\n{}", command.argument, usage_text());
-        return 2;
-    case CommandAction::open: break;
+        case CommandAction::version:
+            fmt::print("{}\n", version_text());
+            return 0;
+        case CommandAction::help:
+            fmt::print("{}", usage_text());
+            return 0;
+        case CommandAction::unknown_option:
+            fmt::print(stderr, "tavrel: unknown option {}\n{}", command.argument, usage_text());
+            return 2;
+        case CommandAction::open:
+            break;
     }
     std::string path = command.argument;
     // A shell passes paths relative to its folder; the folder listing needs the folder part.
@@ -31,6 +65,7 @@ int main(int argc, char** argv) {
         log_mark("run begin");
         exit_code = platform::run_message_loop();
         log_mark("run returned");
+        hand_over_clipboard(app);
         // There is no COM on Linux; the marks stay, they are the log's shutdown contract.
         log_mark("before CoUninitialize");
         log_mark("after CoUninitialize");

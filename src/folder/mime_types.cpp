@@ -12,14 +12,11 @@ struct ExtensionTypes {
 
 // image/heic is an alias of image/heif in shared-mime-info; file managers send either.
 constexpr ExtensionTypes known[] = {
-    {".jpg", {"image/jpeg"}},   {".jpeg", {"image/jpeg"}},
-    {".jpe", {"image/jpeg"}},   {".jfif", {"image/jpeg"}},
-    {".png", {"image/png"}},    {".gif", {"image/gif"}},
-    {".bmp", {"image/bmp"}},    {".dib", {"image/bmp"}},
-    {".tif", {"image/tiff"}},   {".tiff", {"image/tiff"}},
-    {".webp", {"image/webp"}},  {".heic", {"image/heif", "image/heic"}},
-    {".heif", {"image/heif"}},  {".hif", {"image/heif"}},
-    {".avif", {"image/avif"}},
+    {".jpg", {"image/jpeg"}},  {".jpeg", {"image/jpeg"}}, {".jpe", {"image/jpeg"}},
+    {".jfif", {"image/jpeg"}}, {".png", {"image/png"}},   {".gif", {"image/gif"}},
+    {".bmp", {"image/bmp"}},   {".dib", {"image/bmp"}},   {".tif", {"image/tiff"}},
+    {".tiff", {"image/tiff"}}, {".webp", {"image/webp"}}, {".heic", {"image/heif", "image/heic"}},
+    {".heif", {"image/heif"}}, {".hif", {"image/heif"}},  {".avif", {"image/avif"}},
 };
 
 }  // namespace

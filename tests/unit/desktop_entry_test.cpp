@@ -50,8 +50,8 @@ TEST(DesktopEntry, MimeTypesAreThoseOfTheListedExtensions) {
     List expected = mime_types_of(supported_extensions(), unknown);
     EXPECT_TRUE(unknown.empty()) << "no MIME type for " << unknown.front();
     EXPECT_EQ(desktop_mime_types(), expected);
-    for (const char* always : {"image/jpeg", "image/png", "image/gif", "image/bmp", "image/tiff",
-                               "image/webp"})
+    for (const char* always :
+         {"image/jpeg", "image/png", "image/gif", "image/bmp", "image/tiff", "image/webp"})
         EXPECT_NE(std::find(expected.begin(), expected.end(), always), expected.end()) << always;
 }
 

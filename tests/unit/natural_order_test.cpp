@@ -43,30 +43,46 @@ TEST(NaturalOrder, OrdersPairs) {
         {"img-2.jpg", "img-10.jpg"},
         {"2019-02-01.jpg", "2019-10-01.jpg"},
         {"v1.2.jpg", "v1.10.jpg"},
-        {"caf\xC3\xA9" "2.jpg", "caf\xC3\xA9" "10.jpg"},
+        {"caf\xC3\xA9"
+         "2.jpg",
+         "caf\xC3\xA9"
+         "10.jpg"},
         {"IMG1.jpg", "img1.jpg"},    // equal but for case: bytes decide
         {"img007.jpg", "img7.jpg"},  // equal value: bytes decide
         // Accented letters sort beside their base letter, whatever their case.
-        {"Oase.jpg", "\xC3\x96lbild10.jpg"},                  // Oase < Ölbild10
-        {"\xC3\xB6lbild2.jpg", "\xC3\x96lbild10.jpg"},        // ölbild2 < Ölbild10
-        {"\xC3\x96lbild10.jpg", "Pferd.jpg"},                 // Ölbild10 < Pferd
-        {"\xC3\x84rger.jpg", "zebra.jpg"},                    // Ärger < zebra
-        {"\xC3\x89" "clair.jpg", "eden.jpg"},                 // Éclair < eden
-        {"resume.jpg", "r\xC3\xA9sum\xC3\xA9.jpg"},           // the accent counts
-        {"r\xC3\xA9sum\xC3\xA9.jpg", "Resumes.jpg"},          // but after the letters
+        {"Oase.jpg", "\xC3\x96lbild10.jpg"},            // Oase < Ölbild10
+        {"\xC3\xB6lbild2.jpg", "\xC3\x96lbild10.jpg"},  // ölbild2 < Ölbild10
+        {"\xC3\x96lbild10.jpg", "Pferd.jpg"},           // Ölbild10 < Pferd
+        {"\xC3\x84rger.jpg", "zebra.jpg"},              // Ärger < zebra
+        {"\xC3\x89"
+         "clair.jpg",
+         "eden.jpg"},                                 // Éclair < eden
+        {"resume.jpg", "r\xC3\xA9sum\xC3\xA9.jpg"},   // the accent counts
+        {"r\xC3\xA9sum\xC3\xA9.jpg", "Resumes.jpg"},  // but after the letters
         // German sharp s collates as "ss".
-        {"Ma\xC3\x9F.jpg", "Mast.jpg"},                       // Maß < Mast
-        {"stra\xC3\x9F" "e2.jpg", "strasse10.jpg"},           // straße2 < strasse10
-        {"Masse.jpg", "Ma\xC3\x9F" "e.jpg"},                  // equal but for ß: bytes decide
+        {"Ma\xC3\x9F.jpg", "Mast.jpg"},  // Maß < Mast
+        {"stra\xC3\x9F"
+         "e2.jpg",
+         "strasse10.jpg"},  // straße2 < strasse10
+        {"Masse.jpg",
+         "Ma\xC3\x9F"
+         "e.jpg"},  // equal but for ß: bytes decide
         // Greek after Latin, in its own alphabet, case-insensitive.
-        {"zebra.jpg", "\xCE\xAC\xCE\xBB\xCF\x86\xCE\xB1.jpg"},               // zebra < άλφα
-        {"\xCE\xAC\xCE\xBB\xCF\x86\xCE\xB1.jpg", "\xCE\x92\xCE\xAE\xCF\x84\xCE\xB1.jpg"},  // άλφα < Βήτα
-        {"\xCF\x83" "2.jpg", "\xCE\xA3" "10.jpg"},            // σ2 < Σ10
+        {"zebra.jpg", "\xCE\xAC\xCE\xBB\xCF\x86\xCE\xB1.jpg"},  // zebra < άλφα
+        {"\xCE\xAC\xCE\xBB\xCF\x86\xCE\xB1.jpg",
+         "\xCE\x92\xCE\xAE\xCF\x84\xCE\xB1.jpg"},  // άλφα < Βήτα
+        {"\xCF\x83"
+         "2.jpg",
+         "\xCE\xA3"
+         "10.jpg"},  // σ2 < Σ10
         // Full-width digit runs count by value too.
-        {"img\xEF\xBC\x92.jpg", "img10.jpg"},                 // img２ < img10
-        {"img9.jpg", "img\xEF\xBC\x91\xEF\xBC\x90.jpg"},       // img9 < img１０
-        {"img2.jpg", "img\xEF\xBC\x92.jpg"},                  // same value: bytes decide
-        {"a\xFF" "1.jpg", "a\xFF" "2.jpg"},                   // not UTF-8: still by value
+        {"img\xEF\xBC\x92.jpg", "img10.jpg"},             // img２ < img10
+        {"img9.jpg", "img\xEF\xBC\x91\xEF\xBC\x90.jpg"},  // img9 < img１０
+        {"img2.jpg", "img\xEF\xBC\x92.jpg"},              // same value: bytes decide
+        {"a\xFF"
+         "1.jpg",
+         "a\xFF"
+         "2.jpg"},  // not UTF-8: still by value
     };
     for (const Ordered& c : cases) expect_ordered(c, "");
 }
@@ -82,8 +98,8 @@ TEST(NaturalOrder, FollowsTheLocale) {
 }
 
 TEST(NaturalOrder, NamesEqualButForCaseAndZerosSortTheSameFromAnyStart) {
-    std::vector<std::string> names = {"img1.jpg", "IMG1.jpg", "img01.jpg", "Img1.jpg", "img001.JPG",
-                                      "img2.jpg"};
+    std::vector<std::string> names = {"img1.jpg", "IMG1.jpg",   "img01.jpg",
+                                      "Img1.jpg", "img001.JPG", "img2.jpg"};
     std::sort(names.begin(), names.end());
     std::vector<std::string> first;
     do {
