@@ -155,6 +155,8 @@ struct App {
     void on_preload_done(std::uint64_t id);
     void mark_preload_failed(const std::string& path);
     bool is_preload_failed(const std::string& path) const;
+    // Paths of the neighbours to preload, nearest first; empty without a position in a listing.
+    std::vector<std::string> preload_neighbours() const;
 
     // Thumbnails (pipeline/thumb_service_app.cpp).
     void request_thumbnail();

@@ -117,12 +117,14 @@ std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
     if (!decoder) return finish(nullptr);
     const std::uint32_t frames = platform::frame_count(*decoder);
     const bool boxed = box_width != 0 && box_height != 0;
+    bool still_of_animation = false;
     if (platform::container_kind(*decoder) == platform::ContainerKind::gif && frames > 1 &&
         (!boxed || box_width >= MIN_ANIMATION_BOX_WIDTH)) {
         // A failed animation falls through to the still first frame and leaves the status alone.
         if (auto animation =
                 decode_animation(*decoder, frames, std::min(byte_limit, MAX_ANIMATION_BYTES)))
             return finish(std::move(animation));
+        still_of_animation = true;
     }
     const ImageSize frame = platform::frame_size(*decoder);
     const std::int32_t orientation = read_orientation(*decoder);
@@ -166,5 +168,6 @@ std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
     result->full_height = plan.full.height;
     result->orientation = orientation;
     result->bytes = std::uint64_t{size.width} * size.height * 4;
+    result->still_of_animation = still_of_animation;
     return finish(result);
 }
