@@ -28,7 +28,6 @@ void forget_stale_budget_skips(App& app) {
     app.budget_skip_cache_bytes = app.image_cache->bytes;
 }
 
-
 // Remembers a preload refused for its size until the screen or the image cache changes.
 void skip_for_budget(App& app, std::uint64_t id, const std::string& path) {
     // Asking again with nothing changed would only be refused again.
