@@ -43,7 +43,8 @@ void App::copy_to_clipboard() {
     platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
     if (!factory) return;
     std::shared_ptr<DecodedPixels> pixels =
-        decode_image(factory.get(), current_path, CLIPBOARD_BYTE_LIMIT, 0, 0, nullptr, nullptr);
+        decode_image(factory.get(), current_path, CLIPBOARD_BYTE_LIMIT, 0, 0, nullptr, nullptr,
+                     ColourTarget::srgb);
     if (pixels && rotation >= 1 && rotation <= 3) {
         if (auto turned = rotated(*pixels, rotation)) pixels = std::move(turned);
     }

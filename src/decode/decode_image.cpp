@@ -103,7 +103,8 @@ std::int32_t read_orientation(const platform::ImageDecoder& decoder) {
 std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
                                             const std::string& path, std::uint64_t byte_limit,
                                             std::uint32_t box_width, std::uint32_t box_height,
-                                            std::int32_t* hr, bool* over_budget) {
+                                            std::int32_t* hr, bool* over_budget,
+                                            ColourTarget target) {
     std::int32_t status = 0;
     bool budget = false;
     const auto finish = [&](std::shared_ptr<DecodedPixels> pixels) {
@@ -138,6 +139,8 @@ std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
     status = plan.scaled ? decode_scaled(*decoder, frame, size, &pixels)
                          : decode_at(*decoder, frame, &pixels);
     if (status != 0) return finish(nullptr);
+    // At the reduced size: the conversion costs per pixel.
+    convert_colours(platform::colour_profile(*decoder), target, path, pixels);
     if (orientation != 1) {
         std::vector<std::uint8_t> turned;
         try {

@@ -6,15 +6,18 @@
 #include <memory>
 #include <string>
 
+#include "decode/colour_conversion.h"
 #include "decode/decoded.h"
 #include "platform/imaging.h"
 
 // A box of 0 on either side means full resolution. `hr` and `over_budget` may be null; both are
 // reset at entry. `over_budget` is set only when the pixels would exceed `byte_limit`.
+// Still pictures come out in the colours of `target`.
 std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
                                             const std::string& path, std::uint64_t byte_limit,
                                             std::uint32_t box_width, std::uint32_t box_height,
-                                            std::int32_t* hr, bool* over_budget);
+                                            std::int32_t* hr, bool* over_budget,
+                                            ColourTarget target = ColourTarget::display);
 
 // The thumbnail thread's decoder: the embedded thumbnail, else a small decode. Null on failure.
 std::shared_ptr<DecodedPixels> decode_thumbnail(platform::ImagingFactory* factory,

@@ -41,6 +41,12 @@ std::shared_ptr<DecodedPixels> decode_embedded_thumbnail(platform::ImagingFactor
             fant_scale(pixels.data(), stored, smaller.data(), scaled);
             pixels.swap(smaller);
         }
+        // The small picture is usually stored without a profile, in the colours of the main one.
+        const platform::ColourProfile& own = platform::colour_profile(*thumbnail);
+        convert_colours(own.kind != platform::ColourProfile::Kind::none
+                            ? own
+                            : platform::colour_profile(*decoder),
+                        ColourTarget::display, path, pixels);
         if (orientation != 1) {
             std::vector<std::uint8_t> turned;
             flip_rotate(pixels, scaled, orientation_transform(orientation), &turned);

@@ -9,6 +9,9 @@ void set_monitors(std::vector<Rect> work_areas) { world().monitors = std::move(w
 void set_cursor(Point point) { world().cursor = point; }
 
 void set_dpi(unsigned dpi) { world().dpi = dpi; }
+void set_display_colour_profile(std::vector<std::uint8_t> icc) {
+    world().colour_profile = std::move(icc);
+}
 
 void set_key_down(int virtual_key, bool down) {
     if (down) {
@@ -59,6 +62,7 @@ void reset() {
     w.monitors = {Rect{0, 0, 1920, 1040}};
     w.cursor = Point{};
     w.dpi = 96;
+    w.colour_profile.clear();
     w.keys_down.clear();
     w.display_available = true;
     w.capture = nullptr;

@@ -30,6 +30,8 @@ void set_monitors(std::vector<Rect> work_areas);
 void set_cursor(Point point);
 // 0 plays a display that reports no DPI; default 96.
 void set_dpi(unsigned dpi);
+// The display's ICC profile; default none.
+void set_display_colour_profile(std::vector<std::uint8_t> icc);
 void set_key_down(int virtual_key, bool down);
 // Without a display register_window_class fails, as on a machine with no X server.
 void set_display_available(bool available);

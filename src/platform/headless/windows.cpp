@@ -190,6 +190,8 @@ void unmaximize(WindowHandle window) {
 
 unsigned window_dpi(WindowHandle window) { return is_window(window) ? headless::world().dpi : 0; }
 
+std::vector<std::uint8_t> display_colour_profile() { return headless::world().colour_profile; }
+
 void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,
                     int stride) {
     if (!is_window(window) || !bgra || width <= 0 || height <= 0 || stride < width * 4) return;
