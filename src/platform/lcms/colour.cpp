@@ -5,8 +5,12 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -118,6 +122,32 @@ void premultiply(std::span<std::uint8_t> bgra) {
     }
 }
 
+// A screen-sized picture is converted in bands on a few threads, since the first picture waits
+// for it; Little CMS transforms may be shared between threads.
+constexpr std::size_t PIXELS_PER_BAND = std::size_t{1} << 18;
+constexpr std::size_t MAX_BANDS = 4;
+
+void transform_in_bands(cmsHTRANSFORM handle, std::uint8_t* bgra, std::size_t pixels) {
+    const std::size_t bands = std::clamp<std::size_t>(pixels / PIXELS_PER_BAND, 1, MAX_BANDS);
+    const std::size_t per_band = (pixels + bands - 1) / bands;
+    const auto convert_band = [=](std::size_t band) {
+        const std::size_t first = band * per_band;
+        const std::size_t count = std::min(per_band, pixels - first);
+        cmsDoTransform(handle, bgra + first * 4, bgra + first * 4,
+                       static_cast<cmsUInt32Number>(count));
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t band = 1; band < bands; ++band) {
+        try {
+            helpers.emplace_back(convert_band, band);
+        } catch (const std::system_error&) {
+            convert_band(band);  // no thread to spare: this one does it
+        }
+    }
+    convert_band(0);
+    for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
 ColourTransformPtr create_colour_transform(const ColourProfile& source,
@@ -137,8 +167,7 @@ ColourTransformPtr create_colour_transform(const ColourProfile& source,
 
 void apply_colour_transform(const ColourTransform& transform, std::span<std::uint8_t> bgra) {
     const bool not_opaque = unpremultiply(bgra);
-    cmsDoTransform(transform.handle, bgra.data(), bgra.data(),
-                   static_cast<cmsUInt32Number>(bgra.size() / 4));
+    transform_in_bands(transform.handle, bgra.data(), bgra.size() / 4);
     if (not_opaque) premultiply(bgra);
 }
 
