@@ -50,6 +50,7 @@ bool App::init(void* instance_handle, const std::string& path) {
 
     if (!main_window.create(instance, file_name_of(path), this)) return false;
     hwnd = main_window.hwnd;
+    refresh_dpi();
     renderer = std::make_unique<Renderer>();
     if (!renderer->init(hwnd)) return false;
     update_decode_box();

@@ -106,6 +106,10 @@ struct App {
     std::int64_t nav_start_us = 0;
     bool minimized = false;
 
+    // The window's DPI as last read (0: not known, taken as 96); read at start-up and on
+    // WM_DPICHANGED only, never per paint.
+    std::uint32_t dpi = 0;
+
     // Timing.
     std::int64_t start_us = 0;
     bool first_render_logged = false;
@@ -122,6 +126,7 @@ struct App {
     // Window placement (app/immersive.cpp).
     void toggle_immersive();
     void update_decode_box();
+    void refresh_dpi();
 
     // Message dispatch (app/window_proc.cpp).
     platform::LRESULT window_proc(platform::UINT message, platform::WPARAM wparam,
@@ -193,5 +198,6 @@ void log_mark(std::string_view message);
 // A timed line from a worker thread, which must not touch the App.
 void log_from_worker(std::string_view message);
 
-// The text after the last '\' or '/' of a path; the whole path when neither occurs.
+// The text after the last separator of a path (platform::path_separators); the whole path when
+// it has none.
 std::string file_name_of(std::string_view path);

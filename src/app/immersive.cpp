@@ -1,4 +1,4 @@
-// Switching between the immersive and the normal window, and the decode box.
+// Switching between the immersive and the normal window, the decode box and the DPI.
 
 #include <fmt/format.h>
 
@@ -35,7 +35,11 @@ void App::update_decode_box() {
     log(fmt::format("decode box {}x{}", w, h));
 }
 
+void App::refresh_dpi() { dpi = platform::window_dpi(hwnd); }
+
 void on_dpi_changed(App& app, platform::LPARAM lparam) {
+    // First, so that the WM_SIZE a new rectangle brings already paints at the new scale.
+    app.refresh_dpi();
     if (app.immersive) {
         platform::Rect work;
         if (platform::monitor_work_area_of(app.hwnd, work))
@@ -44,4 +48,6 @@ void on_dpi_changed(App& app, platform::LPARAM lparam) {
         app.main_window.set_to_suggested_rect(*reinterpret_cast<const platform::Rect*>(lparam));
     }
     app.update_decode_box();
+    // The strip, the buttons and the texts change size even when the window does not.
+    app.paint();
 }

@@ -1,8 +1,5 @@
 // Process entry: one image path in argv[1], one App for the whole run.
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/app.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -10,11 +7,7 @@
 int main(int argc, char** argv) {
     std::string path = argc >= 2 ? argv[1] : "";
     // A shell passes paths relative to its folder; the folder listing needs the folder part.
-    std::error_code error;
-    if (!path.empty()) {
-        std::filesystem::path absolute = std::filesystem::absolute(path, error);
-        if (!error) path = absolute.lexically_normal().string();
-    }
+    if (!path.empty()) path = platform::absolute_path(path);
     // Only a regular file is usable; a FIFO or a device would stall the decoder.
     if (platform::path_kind(path) != platform::PathKind::file) return 0;
 

@@ -51,6 +51,10 @@ std::optional<platform::Rect> parse_normal_rect(std::string_view bytes,
     std::int64_t width = read_le32(bytes, 8);
     std::int64_t height = read_le32(bytes, 12);
     if (width < min_width || height < min_height) return std::nullopt;
+    // Larger than all monitors together: a window (and back buffer) no screen can show.
+    if (width > std::int64_t{virtual_screen.right} - virtual_screen.left ||
+        height > std::int64_t{virtual_screen.bottom} - virtual_screen.top)
+        return std::nullopt;
     std::int64_t right = left + width;
     std::int64_t bottom = top + height;
     if (!fits_int32(right) || !fits_int32(bottom)) return std::nullopt;

@@ -11,8 +11,8 @@
 // 72 % x 78 % of the work area, centred.
 platform::Rect default_normal_rect(const platform::Rect& work_area);
 
-// The rectangle the bytes describe, if it is exactly 16 bytes, at least 320 x 240 and
-// overlaps the virtual screen.
+// The rectangle the bytes describe, if it is exactly 16 bytes, at least 320 x 240, no wider or
+// taller than the virtual screen, and overlaps it.
 std::optional<platform::Rect> parse_normal_rect(std::string_view bytes,
                                                 const platform::Rect& virtual_screen);
 std::string encode_normal_rect(const platform::Rect& rect);

@@ -23,9 +23,9 @@ ImagePlacement placement_of(const App& app) {
     const DecodedImage& image = *app.current_image;
     const Extent shown = displayed_extent(image.width, image.height, app.rotation);
     placement.offset_x =
-        placement_offset(static_cast<float>(app.renderer->width), shown.w, app.scale, app.pan_x);
+        shown_offset(static_cast<float>(app.renderer->width), shown.w, app.scale, app.pan_x);
     placement.offset_y =
-        placement_offset(static_cast<float>(app.renderer->height), shown.h, app.scale, app.pan_y);
+        shown_offset(static_cast<float>(app.renderer->height), shown.h, app.scale, app.pan_y);
     placement.image_width = static_cast<float>(image.width);
     placement.image_height = static_cast<float>(image.height);
     placement.rotation = app.rotation;
@@ -76,10 +76,7 @@ void App::paint() {
     if (overlay.visible) log_strip(*this, overlay);
 }
 
-float App::dpi_scale() const {
-    const unsigned dpi = platform::window_dpi(hwnd);
-    return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
-}
+float App::dpi_scale() const { return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f; }
 
 std::string App::caption_text() const {
     std::string dims;

@@ -26,13 +26,24 @@ std::size_t utf16_units(std::string_view utf8) {
     return count;
 }
 
-// The file was written in text mode: every LF, a message's own included, became CR LF.
-std::string text_mode(std::string_view text) {
+// One step, one line: a control character (a file name may hold a line feed) is written as
+// \n, \r, \t or \xHH.
+std::string escaped(std::string_view text) {
     std::string out;
-    out.reserve(text.size() + 1);
+    out.reserve(text.size());
     for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += fmt::format("\\x{:02X}", byte);
+        }
     }
     return out;
 }
@@ -43,12 +54,13 @@ void append_line(const std::string& path, const std::string& line) {
 
 }  // namespace
 
+// Lines end in CR LF, as a Windows text-mode file writes them.
 std::string timed_log_line(double elapsed_ms, std::string_view message) {
-    return text_mode(fmt::format("[{:6.1f}ms] {}\n", elapsed_ms, message));
+    return fmt::format("[{:6.1f}ms] {}\r\n", elapsed_ms, escaped(message));
 }
 
 std::string mark_log_line(std::string_view message) {
-    return text_mode(fmt::format("MARK {}\n", message));
+    return fmt::format("MARK {}\r\n", escaped(message));
 }
 
 void App::init_timing_log() {

@@ -1,5 +1,6 @@
 #pragma once
-// The two line forms of the timing log file, CR LF included.
+// The two line forms of the timing log file, CR LF included; control characters in the message
+// are escaped so that every entry stays one line.
 
 #include <string>
 #include <string_view>

@@ -56,8 +56,8 @@ void App::log_view() {
     if (has_image && current_image) {
         const Extent client = client_extent(*this);
         const Extent image = image_extent(*this);
-        offset_x = placement_offset(client.w, image.w, scale, pan_x);
-        offset_y = placement_offset(client.h, image.h, scale, pan_y);
+        offset_x = shown_offset(client.w, image.w, scale, pan_x);
+        offset_y = shown_offset(client.h, image.h, scale, pan_y);
     }
     log(fmt::format("view: scale={:.4f} offset=({:.1f},{:.1f}) pan=({:.1f},{:.1f}) mode={}", scale,
                     offset_x, offset_y, pan_x, pan_y, view_mode_name(view_mode)));

@@ -19,6 +19,12 @@ std::string temp_dir();
 // $XDG_CONFIG_HOME, else $HOME/.config; no trailing '/'; empty when neither is known.
 std::string config_dir();
 
+// Characters that separate the folders of a path: "/" on Linux; Windows takes "\\" too.
+std::string_view path_separators();
+// The path made absolute as the system itself resolves it: from the current folder, "." and
+// ".." undone, but a ".." after a symlinked folder leads to the parent of the link's target.
+std::string absolute_path(const std::string& path);
+
 enum class PathKind { missing, file, directory, other };
 // Follows symlinks, as GetFileAttributes does.
 PathKind path_kind(const std::string& path);
@@ -32,7 +38,8 @@ bool append_to_file(const std::string& path, std::string_view bytes,
 // Reads at most max_bytes; false when the file cannot be read.
 bool read_file(const std::string& path, std::string& contents, std::size_t max_bytes);
 // Writes a temporary file beside the target and renames it over the target, creating the
-// parent folders; a crash leaves either the old or the new contents.
+// parent folders; a crash leaves either the old or the new contents. Temporary files that a
+// killed write left beside the target are removed.
 bool write_file_atomically(const std::string& path, std::string_view contents);
 
 // Names of the entries of a folder that are files (a symlink to a file counts, one to a

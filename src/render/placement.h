@@ -21,5 +21,13 @@ std::int32_t quarter_turns(std::int32_t rotation);
 // turned box moved to the origin, scaled, then offset.
 platform::Matrix placement_matrix(const ImagePlacement& placement, float w, float h);
 
+// The placement with the logical size filled in (0 or less means the bitmap's own size), and,
+// when the bitmap's pixels land one to one on the screen, redrawn at exactly the bitmap's size
+// with its top-left corner on a whole pixel. One to one: a full-size bitmap at scale 1, or a
+// reduced (screen-sized) decode whose scaled logical size is within half a pixel of the bitmap,
+// which float rounding of the fit scale would otherwise resample by a hair and blur.
+ImagePlacement resolved_placement(const ImagePlacement& placement, float bitmap_width,
+                                  float bitmap_height);
+
 // High-quality sampling only when the bitmap's pixels land at less than half their size.
 bool wants_high_quality(float bitmap_width, float w, float scale);

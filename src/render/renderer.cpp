@@ -95,10 +95,11 @@ void Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlace
     if (bitmap) {
         const auto bw = static_cast<float>(platform::bitmap_width(*bitmap));
         const auto bh = static_cast<float>(platform::bitmap_height(*bitmap));
-        const float w = placement.image_width > 0.0f ? placement.image_width : bw;
-        const float h = placement.image_height > 0.0f ? placement.image_height : bh;
-        platform::set_transform(canvas, placement_matrix(placement, w, h));
-        const auto sampling = wants_high_quality(bw, w, placement.scale)
+        const ImagePlacement placed = resolved_placement(placement, bw, bh);
+        const float w = placed.image_width;
+        const float h = placed.image_height;
+        platform::set_transform(canvas, placement_matrix(placed, w, h));
+        const auto sampling = wants_high_quality(bw, w, placed.scale)
                                   ? platform::Sampling::high_quality
                                   : platform::Sampling::linear;
         platform::draw_bitmap(canvas, *bitmap, {0.0f, 0.0f, w, h}, 1.0f, sampling);

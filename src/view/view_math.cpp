@@ -19,6 +19,11 @@ float placement_offset(float client, float size, float scale, float pan) {
     return (client - size * scale) / 2.0f + pan;
 }
 
+float shown_offset(float client, float size, float scale, float pan) {
+    const float offset = placement_offset(client, size, scale, pan);
+    return scale == 1.0f ? std::floor(offset + 0.5f) : offset;
+}
+
 float clamp_pan_axis(float pan, float size, float scale, float client) {
     const float excess = size * scale - client;
     if (excess <= 0.0f) return 0.0f;

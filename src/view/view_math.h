@@ -23,6 +23,9 @@ float fit_scale_for(Extent client, Extent image);
 
 // Left (or top) edge of the displayed image along one axis.
 float placement_offset(float client, float size, float scale, float pan);
+// The same edge as it is drawn and logged: at scale 1 on a whole pixel (a half goes right or
+// down), so that the 1:1 copy is exact instead of blurred by half a pixel.
+float shown_offset(float client, float size, float scale, float pan);
 
 // 0 where the scaled image fits the client; otherwise the pan that keeps the client covered.
 float clamp_pan_axis(float pan, float size, float scale, float client);

@@ -157,6 +157,22 @@ TEST_F(FilmstripTest, ShowBandFollowsTheDpiScale) {
     EXPECT_TRUE(app->filmstrip.visible);
 }
 
+// The DPI is a display setting: read when it changes, never per paint, and the strip follows at
+// once without waiting for the pointer to move.
+TEST_F(FilmstripTest, DpiChangeRepaintsTheStripAtTheNewScaleAndPaintsDoNotAskForIt) {
+    show();
+    const int reads = headless::dpi_reads();
+    for (int i = 0; i < 10; ++i) app->paint();
+    EXPECT_EQ(headless::dpi_reads(), reads);
+    const int frames = headless::last_frame(app->hwnd).count;
+    const float height = static_cast<float>(h) - app->filmstrip.strip_top;
+    headless::set_dpi(192);
+    EXPECT_GT(headless::last_frame(app->hwnd).count, frames) << "repainted at once";
+    EXPECT_EQ(app->filmstrip.scale, 2.0f);
+    EXPECT_NEAR(static_cast<float>(h) - app->filmstrip.strip_top, 2.0f * height, 2.0f);
+    EXPECT_EQ(headless::dpi_reads(), reads + 1);
+}
+
 TEST_F(FilmstripTest, DraggingIntoTheBandNeitherShowsNorHovers) {
     app->panning = true;
     move(w / 2, h - 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,6 +63,22 @@ class Paint : public testing::Test {
         return decoded;
     }
 
+    // A one-pixel checkerboard, white where x + y is even, black elsewhere.
+    std::shared_ptr<DecodedImage> checkerboard(std::uint32_t w, std::uint32_t h) {
+        std::vector<std::uint8_t> pixels;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint8_t v = (x + y) % 2 == 0 ? 255 : 0;
+                pixels.insert(pixels.end(), {v, v, v, 255});
+            }
+        }
+        auto decoded = std::make_shared<DecodedImage>();
+        decoded->bitmap = app.renderer->create_bitmap(w, h, pixels.data(), w * 4);
+        decoded->width = w;
+        decoded->height = h;
+        return decoded;
+    }
+
     Frame painted() {
         app.paint();
         return platform::headless::last_frame(app.hwnd);
@@ -87,6 +104,36 @@ TEST_F(Paint, ImageIsCentredTurnedAndPanned) {
     EXPECT_EQ(at(frame, 560, 200), background);
     EXPECT_EQ(at(frame, 400, 79), background);
     EXPECT_EQ(at(frame, 400, 480), background);
+}
+
+// Odd sides centre on half pixels; at scale 1 the picture still lands pixel for pixel.
+TEST_F(Paint, OddSizedPictureAtScaleOneIsAnExactCopy) {
+    struct Case {
+        std::uint32_t w, h;
+        int left, top;  // (800 - w) / 2 and (600 - h) / 2, halves rounded up
+    };
+    for (const Case c :
+         {Case{3, 3, 399, 299}, Case{1, 1, 400, 300}, Case{801, 601, 0, 0}, Case{5, 2, 398, 299}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        app.has_image = true;
+        app.current_image = checkerboard(c.w, c.h);
+        app.scale = 1.0f;
+        const Frame frame = painted();
+        const int right = std::min<int>(c.left + static_cast<int>(c.w), 800);
+        const int bottom = std::min<int>(c.top + static_cast<int>(c.h), 600);
+        int wrong = 0;
+        for (int y = std::max(c.top - 1, 0); y < std::min(bottom + 1, 600); ++y) {
+            for (int x = std::max(c.left - 1, 0); x < std::min(right + 1, 800); ++x) {
+                const bool inside = x >= c.left && x < right && y >= c.top && y < bottom;
+                const int v = ((x - c.left) + (y - c.top)) % 2 == 0 ? 255 : 0;
+                const Rgb expected = inside ? Rgb{v, v, v} : background;
+                if (at(frame, x, y) != expected && wrong++ < 3) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << at(frame, x, y).r;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(Paint, ChoosesDetailThenAnimationFrameThenFirstBitmap) {
@@ -144,6 +191,7 @@ TEST_F(Paint, DpiScaleIsDpiOver96OrOne) {
     for (const auto& [dpi, scale] :
          {std::pair{96u, 1.0f}, {144u, 1.5f}, {192u, 2.0f}, {0u, 1.0f}}) {
         platform::headless::set_dpi(dpi);
+        app.refresh_dpi();
         EXPECT_EQ(app.dpi_scale(), scale) << dpi;
     }
 }

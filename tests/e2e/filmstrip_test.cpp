@@ -73,4 +73,40 @@ TEST(Filmstrip, AppearsAtTheBottomEdgeAndOpensTheClickedFile) {
         5s));
 }
 
+// A changed Xft.dpi (as xrdb or a settings daemon writes it) rescales the strip at once, with the
+// pointer resting where it was.
+TEST(Filmstrip, RescalesWhenXftDpiChanges) {
+    XvfbSession session;
+    TempFolder temp;
+    const std::string log = temp.file("timings.log");
+    temp.write("a.png", png_file(solid_image(1280, 800, {0xF0, 0xF0, 0xF0})));
+    temp.write("b.png", png_file(solid_image(1280, 800, {0xF0, 0xF0, 0xF0})));
+    std::string error;
+    ASSERT_TRUE(start_xvfb(session, {}, error)) << error;
+    set_resources(session, "Xft.dpi:\t96\n");
+    ViewerProcess viewer;
+    ASSERT_TRUE(launch_viewer(session, {temp.file("a.png")}, {{"TAVREL_TIMING", log}}, viewer));
+    auto window = wait_for_viewer_window(session, viewer.pid);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(wait_for_log(log, "scan: count=2 "));
+    const XRect client = client_rect(session, *window);
+    const int x = client.x + 40;
+    const int bottom = client.y + client.height - 1;
+    move_pointer(session, client.x + client.width / 2, bottom);
+    ASSERT_TRUE(wait_for_log(log, "filmstrip: geometry start=0 count=2 cellw=92 cellh=68 "));
+    // At 96 DPI the band darkens the last 114 rows (the strip's 80 and a fade of 34 above it); at
+    // 192 twice as many.
+    const int probe_y = bottom - 180;
+    const std::uint32_t light = pixel_at(session, x, probe_y);
+    EXPECT_TRUE(near_colour(light, 0xF0F0F0)) << std::hex << light;
+    EXPECT_LT(brightness(pixel_at(session, x, bottom - 10)), brightness(light) * 2 / 3);
+
+    set_resources(session, "Xft.antialias:\t1\nXft.dpi:\t192\n");
+    EXPECT_TRUE(wait_until(
+        [&] { return brightness(pixel_at(session, x, probe_y)) < brightness(light) * 9 / 10; }, 5s))
+        << "the band did not grow";
+    save_png(capture(session, {client.x, bottom - 300, client.width, 300}),
+             temp.file("strip-192.png"));
+}
+
 }  // namespace

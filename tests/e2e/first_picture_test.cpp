@@ -116,6 +116,38 @@ TEST(FirstPicture, IsShownFittedAndCentredInTheWindow) {
     }
 }
 
+// A 3 x 3 one-pixel checkerboard centres on half pixels: it must still land pixel for pixel, not
+// as a grey blur.
+TEST(FirstPicture, OddSizedPictureLandsPixelExact) {
+    TestImage board = solid_image(3, 3, {0, 0, 0});
+    for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < 3; ++x)
+            if ((x + y) % 2 == 0) std::fill_n(board.at(x, y), 3, std::uint8_t{255});
+    ViewerRun run;
+    start(run, run.temp.write("board.png", png_file(board)));
+    auto first = wait_for_log(run.log, "first_render_ms=");
+    ASSERT_TRUE(first);
+    expect_lines(run.log, {"view: scale=1.0000 offset=(639.0,399.0) pan=(0.0,0.0) mode=Fit"},
+                 first->index);
+    // (1280 - 3) / 2 = 638.5 and (800 - 3) / 2 = 398.5 go to 639 and 399; a ring of background.
+    const XRect around{638, 398, 5, 5};
+    Screenshot shot;
+    auto exact = [&] {
+        shot = capture(run.session, around);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const bool inside = x >= 1 && x <= 3 && y >= 1 && y <= 3;
+                const std::uint32_t expected = !inside            ? background
+                                               : (x + y) % 2 == 0 ? white
+                                                                  : 0x000000u;
+                if (shot.at(x, y) != expected) return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(wait_until(exact, 3s));
+    EXPECT_TRUE(save_png(shot, screenshot_path("odd-sized-board.png")));
+}
+
 // One view change after another on a 2000 x 1000 picture of four coloured quadrants, fitted at
 // 0.64 into the 1280 x 800 screen: the view line logged and where the quadrants went.
 TEST(FirstPicture, KeysWheelAndDragChangeTheView) {

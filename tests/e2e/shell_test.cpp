@@ -100,6 +100,24 @@ TEST(Shell, WithoutAUsableFileExitsZeroSilently) {
     }
 }
 
+// "link/.." is where the shell's own commands go: the parent of the link's target.
+TEST(Shell, StartPathClimbsOutOfASymlinkedFolderAsTheShellDoes) {
+    XvfbSession session;
+    start_session(session, false);
+    Viewer v;
+    std::filesystem::create_directories(v.temp.file("real/sub"));
+    std::filesystem::create_directories(v.temp.file("cwd"));
+    std::filesystem::create_directory_symlink(v.temp.file("real/sub"), v.temp.file("cwd/link"));
+    v.temp.write("real/pic.bmp", tiny_bmp());
+    ViewerProcess viewer;
+    ASSERT_TRUE(launch_viewer(session, {"link/../pic.bmp"}, v.env, viewer, v.temp.file("cwd")));
+    auto window = wait_for_viewer_window(session, viewer.pid);
+    ASSERT_TRUE(window) << "exited with " << wait_for_exit(viewer, 0ms).value_or(-1);
+    EXPECT_EQ(window_title(session, *window), "pic.bmp");
+    press_key(session, *window, "Escape");
+    EXPECT_EQ(wait_for_exit(viewer), 0);
+}
+
 TEST(Shell, OpensBorderlessOverTheWorkAreaAndEveryCloseExitsCleanly) {
     XvfbSession session;
     start_session(session, true);

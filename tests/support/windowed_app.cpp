@@ -9,6 +9,7 @@ void WindowedAppTest::SetUp() {
     app->log_path = folder.file("timing.log");
     ASSERT_TRUE(app->main_window.create(nullptr, "a.gif", app.get()));
     app->hwnd = app->main_window.hwnd;
+    app->refresh_dpi();
     app->renderer = std::make_unique<Renderer>();
     ASSERT_TRUE(app->renderer->init(app->hwnd));
     platform::show_window(app->hwnd);

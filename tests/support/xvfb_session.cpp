@@ -296,6 +296,14 @@ void request_close(XvfbSession& session, XWindowId window) {
     XSync(session.display, False);
 }
 
+void set_resources(XvfbSession& session, std::string_view resources) {
+    XChangeProperty(session.display, DefaultRootWindow(session.display), XA_RESOURCE_MANAGER,
+                    XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(session.display, False);
+}
+
 std::uint32_t pixel_at(XvfbSession& session, int x, int y) {
     XImage* image = XGetImage(session.display, DefaultRootWindow(session.display), x, y, 1, 1,
                               AllPlanes, ZPixmap);

@@ -222,4 +222,27 @@ TEST(ThreadPriority, BelowNormalLowersOnlyTheCallingThread) {
     EXPECT_EQ(getpriority(PRIO_PROCESS, tid()), before);
 }
 
+// Under `nice -n N` the workers must stay below the UI thread: their steps count from the
+// process's own value. Nice only goes up here, so the test raises it once (ctest runs each case
+// in a process of its own).
+TEST(ThreadPriority, StepsCountFromTheProcesssOwnNiceValue) {
+    const auto tid = [] { return static_cast<id_t>(syscall(SYS_gettid)); };
+    const int process_nice = std::min(getpriority(PRIO_PROCESS, tid()) + 3, 19);
+    ASSERT_EQ(setpriority(PRIO_PROCESS, tid(), process_nice), 0);
+    struct Case {
+        platform::ThreadPriority priority;
+        int expected;
+    };
+    for (const Case c :
+         {Case{platform::ThreadPriority::below_normal, std::min(process_nice + 5, 19)},
+          Case{platform::ThreadPriority::lowest, std::min(process_nice + 10, 19)}}) {
+        int inside = 0;
+        std::thread([&] {
+            platform::set_current_thread_priority(c.priority);
+            inside = getpriority(PRIO_PROCESS, tid());
+        }).join();
+        EXPECT_EQ(inside, c.expected);
+    }
+}
+
 }  // namespace

@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 
 #include "support/temp_folder.h"
@@ -70,6 +73,10 @@ TEST(NormalRect, ValidationAcceptsOnlyWholeLargeEnoughOnScreenRecords) {
         {"below every screen", record(100, 1080, 800, 600), false},
         {"left of every screen", record(-2720, 100, 800, 600), false},
         {"above every screen", record(100, -600, 800, 600), false},
+        {"as large as the virtual screen", record(-1920, 0, 3840, 1080), true},
+        {"wider than the virtual screen", record(-1920, 0, 3841, 600), false},
+        {"taller than the virtual screen", record(0, 0, 800, 1081), false},
+        {"30000 x 30000 over the screen", record(0, 0, 30000, 30000), false},
         {"edge past 32 bits", record(2147483000, 0, 2147483000, 600), false},
         {"15 bytes", record(100, 100, 800, 600).substr(0, 15), false},
         {"17 bytes", record(100, 100, 800, 600) + '\0', false},
@@ -102,6 +109,28 @@ TEST(NormalRect, StoredInConfigFolderAndReadBack) {
     temp.write("tavrel/NormalRect", record(0, 0, 800, 600) + "trailing");
     EXPECT_FALSE(load_normal_rect(path, {0, 0, 1920, 1080})) << "a longer file is the wrong size";
     EXPECT_FALSE(load_normal_rect(temp.file("missing"), {0, 0, 1920, 1080}));
+}
+
+// A kill between the temporary file and the rename leaves "NormalRect.XXXXXX" behind.
+TEST(NormalRect, StaleTemporaryFilesGoAtTheNextWrite) {
+    TempFolder temp;
+    const std::string path = temp.file("NormalRect");
+    auto aged = [&](const char* name, int seconds_ago) {
+        const std::string file = temp.write(name, "half");
+        const timeval times[2] = {{time(nullptr) - seconds_ago, 0},
+                                  {time(nullptr) - seconds_ago, 0}};
+        utimes(file.c_str(), times);
+    };
+    aged("NormalRect.a1B2c3", 3600);
+    aged("NormalRect.Zz9yY8", 120);
+    aged("NormalRect.q7W3e5", 0);  // another run writing right now
+    aged("NormalRect.old", 3600);  // not a temporary name
+    aged("Other.a1B2c3", 3600);    // another file's
+    ASSERT_TRUE(store_normal_rect(path, {0, 0, 1024, 768}));
+    std::vector<std::string> names = names_in(temp.path);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"NormalRect", "NormalRect.old", "NormalRect.q7W3e5",
+                                               "Other.a1B2c3"}));
 }
 
 TEST(NormalRect, FailedWriteKeepsOldContentsAndLeavesNoTemporaryFile) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,66 @@ TEST(RenderFrame, ImageCoversTheTurnedRectangleWithTheCornerWhereTheTurnPutsIt) 
         EXPECT_EQ(pixel(renderer, c.right, mid_y), background);
         EXPECT_EQ(pixel(renderer, mid_x, c.top - 1), background);
         EXPECT_EQ(pixel(renderer, mid_x, c.bottom), background);
+    }
+}
+
+// A reduced decode is made to the fitted size, but the float fit scale misses that size by a
+// fraction of a pixel: drawn as it comes, every pixel would be resampled and blurred.
+TEST(RenderFrame, BitmapLandingOneToOneIsDrawnPixelForPixel) {
+    struct Case {
+        int bitmap_w, bitmap_h;
+        ImagePlacement placement;
+        int left, top;  // where the bitmap's top-left pixel must land
+        std::uint8_t alpha;
+    };
+    const Case cases[] = {
+        {3, 3, {1.0f, 10.5f, 20.5f, 3.0f, 3.0f, 0}, 11, 21, 255},  // full size at scale 1
+        {3, 3, {1.0f, 10.5f, 20.5f, 0.0f, 0.0f, 0}, 11, 21, 128},  // translucent too
+        // Screen-sized decodes: 5 x 3 from 501 x 301 at 0.00998 (5.0 x 3.004 on screen).
+        {5, 3, {0.00998f, 10.3f, 20.7f, 501.0f, 301.0f, 0}, 10, 21, 255},
+        {5, 3, {0.00998f, 10.3f, 20.7f, 501.0f, 301.0f, 1}, 10, 21, 255},  // turned: 3 x 5
+        // 2001 x 1001 fitted into 1280 x 800: 1280 x 640.32 on screen, decoded to 1280 x 640.
+        {1280, 640, {0.6396802f, 0.0f, 79.84f, 2001.0f, 1001.0f, 0}, 0, 80, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bitmap_w << "x" << c.bitmap_h << " rotation "
+                                        << c.placement.rotation << " alpha " << int{c.alpha});
+        std::vector<std::uint8_t> pixels;
+        for (int y = 0; y < c.bitmap_h; ++y) {
+            for (int x = 0; x < c.bitmap_w; ++x) {
+                // Premultiplied: white at the given alpha, or opaque black.
+                const std::uint8_t v = (x + y) % 2 == 0 ? c.alpha : 0;
+                pixels.insert(pixels.end(),
+                              {v, v, v, (x + y) % 2 == 0 ? c.alpha : std::uint8_t{255}});
+            }
+        }
+        Renderer renderer = offscreen_renderer(1300, 800);
+        platform::BitmapHandle bitmap = renderer.create_bitmap(
+            c.bitmap_w, c.bitmap_h, pixels.data(), static_cast<std::uint32_t>(c.bitmap_w * 4));
+        ASSERT_TRUE(bitmap);
+        draw(renderer, bitmap, c.placement);
+        const bool turned = c.placement.rotation % 2 == 1;
+        const int shown_w = turned ? c.bitmap_h : c.bitmap_w;
+        const int shown_h = turned ? c.bitmap_w : c.bitmap_h;
+        // Odd sides keep the checkerboard's parity through a quarter turn.
+        const int white = c.alpha + (255 - c.alpha) * background.r / 255;
+        int wrong = 0;
+        for (int y = std::max(c.top - 1, 0); y <= c.top + shown_h; ++y) {
+            for (int x = std::max(c.left - 1, 0); x <= c.left + shown_w; ++x) {
+                const bool inside =
+                    x >= c.left && x < c.left + shown_w && y >= c.top && y < c.top + shown_h;
+                const Rgb expected =
+                    !inside ? background
+                    : ((x - c.left) + (y - c.top)) % 2 == 0
+                        ? Rgb{white, white, c.alpha + (255 - c.alpha) * background.b / 255}
+                        : Rgb{0, 0, 0};
+                const Rgb seen = pixel(renderer, x, y);
+                if (std::abs(seen.r - expected.r) > 1 || std::abs(seen.b - expected.b) > 1) {
+                    if (wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << " is " << seen.r;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

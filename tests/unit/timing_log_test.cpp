@@ -37,10 +37,12 @@ TEST(TimingLog, LineForms) {
     EXPECT_EQ(timed_log_line(9999.94, "a"), "[9999.9ms] a\r\n");
     EXPECT_EQ(timed_log_line(12345.67, "a"), "[12345.7ms] a\r\n");  // widens, never cut
     EXPECT_EQ(mark_log_line("run begin"), "MARK run begin\r\n");
-    // A line feed inside a message (a file name may hold one) is written as CR LF too.
+    // Control characters in a message (a file name may hold them) keep the entry on one line.
     EXPECT_EQ(timed_log_line(1.0, "cache: miss /p/a\nb.jpg"),
-              "[   1.0ms] cache: miss /p/a\r\nb.jpg\r\n");
-    EXPECT_EQ(mark_log_line("a\nb"), "MARK a\r\nb\r\n");
+              "[   1.0ms] cache: miss /p/a\\nb.jpg\r\n");
+    EXPECT_EQ(timed_log_line(1.0, "x \r\t\x1B\x7F\x01 \xC3\xA9 \\"),
+              "[   1.0ms] x \\r\\t\\x1B\\x7F\\x01 \xC3\xA9 \\\r\n");
+    EXPECT_EQ(mark_log_line("a\nb"), "MARK a\\nb\r\n");
 }
 
 TEST(TimingLog, NewFileStartsWithBomAndMarksOutliveTheApp) {

@@ -74,6 +74,24 @@ TEST(ViewMath, ZoomKeepsThePointUnderThePointer) {
     }
 }
 
+TEST(ViewMath, AtScaleOneTheImageLandsOnAWholePixel) {
+    struct Case {
+        float client, size, scale, pan, expected;
+    };
+    const Case cases[] = {
+        {1920, 801, 1.0f, 0, 560},      // 559.5: halves go right
+        {1920, 800, 1.0f, 0, 560},      // already whole
+        {800, 801, 1.0f, 0, 0},         // -0.5, the same way
+        {800, 801, 1.0f, -0.5f, -1},    // panned to the other end
+        {1920, 1, 1.0f, 0.25f, 960},    // 959.75
+        {1920, 801, 0.5f, 0, 759.75f},  // any other scale keeps its fraction
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " in " << c.client << " at " << c.scale);
+        EXPECT_FLOAT_EQ(shown_offset(c.client, c.size, c.scale, c.pan), c.expected);
+    }
+}
+
 TEST(ViewMath, ClampPanKeepsTheClientCoveredOrCentres) {
     struct Case {
         float pan, size, scale, client, expected;

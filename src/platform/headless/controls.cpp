@@ -8,10 +8,22 @@ void set_monitors(std::vector<Rect> work_areas) { world().monitors = std::move(w
 
 void set_cursor(Point point) { world().cursor = point; }
 
-void set_dpi(unsigned dpi) { world().dpi = dpi; }
-void set_display_colour_profile(std::vector<std::uint8_t> icc) {
-    world().colour_profile = std::move(icc);
+void set_dpi(unsigned dpi) {
+    if (world().dpi == dpi) return;
+    world().dpi = dpi;
+    // As a display setting change does: every window hears of it, with its own rectangle as the
+    // suggested one. A copy of the list: a handler may create or destroy windows.
+    std::vector<WindowHandle> windows;
+    for (const auto& held : world().windows) windows.push_back(held.get());
+    for (WindowHandle window : windows) {
+        if (!is_window(window)) continue;
+        const Rect suggested = window->rect;
+        deliver(window, WM_DPICHANGED, (WPARAM{dpi} << 16) | dpi,
+                reinterpret_cast<LPARAM>(&suggested));
+    }
 }
+
+int dpi_reads() { return world().dpi_reads; }
 
 void set_key_down(int virtual_key, bool down) {
     if (down) {
@@ -62,7 +74,7 @@ void reset() {
     w.monitors = {Rect{0, 0, 1920, 1040}};
     w.cursor = Point{};
     w.dpi = 96;
-    w.colour_profile.clear();
+    w.dpi_reads = 0;
     w.keys_down.clear();
     w.display_available = true;
     w.capture = nullptr;

@@ -28,10 +28,11 @@ LRESULT send(WindowHandle window, UINT message, WPARAM wparam, LPARAM lparam);
 // Work areas of the monitors (the monitors are taken to be the same size); default one 1920x1040.
 void set_monitors(std::vector<Rect> work_areas);
 void set_cursor(Point point);
-// 0 plays a display that reports no DPI; default 96.
+// 0 plays a display that reports no DPI; default 96. A change sends WM_DPICHANGED to every
+// window (the suggested rectangle is its own).
 void set_dpi(unsigned dpi);
-// The display's ICC profile; default none.
-void set_display_colour_profile(std::vector<std::uint8_t> icc);
+// How many times window_dpi was asked since reset (a real display answers with a round trip).
+int dpi_reads();
 void set_key_down(int virtual_key, bool down);
 // Without a display register_window_class fails, as on a machine with no X server.
 void set_display_available(bool available);

@@ -64,7 +64,7 @@ struct World {
     std::vector<Rect> monitors{Rect{0, 0, 1920, 1040}};
     Point cursor;
     unsigned dpi = 96;
-    std::vector<std::uint8_t> colour_profile;
+    int dpi_reads = 0;
     std::set<int> keys_down;
     bool display_available = true;
     WindowHandle capture = nullptr;

@@ -188,9 +188,14 @@ void unmaximize(WindowHandle window) {
     if (is_window(window)) window->maximized = false;
 }
 
-unsigned window_dpi(WindowHandle window) { return is_window(window) ? headless::world().dpi : 0; }
+unsigned window_dpi(WindowHandle window) {
+    if (!is_window(window)) return 0;
+    ++headless::world().dpi_reads;
+    return headless::world().dpi;
+}
 
-std::vector<std::uint8_t> display_colour_profile() { return headless::world().colour_profile; }
+// No colour manager here: sRGB.
+std::vector<std::uint8_t> display_colour_profile() { return {}; }
 
 void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,
                     int stride) {

@@ -1,10 +1,14 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "platform/system.h"
 
@@ -31,6 +35,38 @@ bool write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+// mkostemp's six letters and digits after "<name>.".
+constexpr std::size_t temp_suffix = 6;
+// A writer holds its temporary file for milliseconds; one this old was left by a killed run.
+constexpr std::time_t stale_after_s = 60;
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+bool is_temporary_of(std::string_view name, std::string_view target) {
+    if (name.size() != target.size() + 1 + temp_suffix || !name.starts_with(target) ||
+        name[target.size()] != '.')
+        return false;
+    return std::all_of(name.end() - temp_suffix, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+void remove_stale_temporaries(const std::filesystem::path& target) {
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    const std::string name = target.filename().string();
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir) return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(dir.get())) {
+        if (!is_temporary_of(entry->d_name, name)) continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && now - info.st_mtime >= stale_after_s)
+            unlinkat(dirfd(dir.get()), entry->d_name, 0);
+    }
 }
 
 }  // namespace
@@ -86,6 +122,7 @@ bool write_file_atomically(const std::string& path, std::string_view contents) {
     std::filesystem::path target(path);
     std::error_code error;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
+    remove_stale_temporaries(target);
     std::string temp = path + ".XXXXXX";
     Fd file(mkostemp(temp.data(), O_CLOEXEC));
     if (file.fd < 0) return false;

@@ -6,6 +6,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "platform/x11/input_translate.h"
 
 namespace platform::x11 {
 namespace {
@@ -93,8 +94,18 @@ Connection* connection() {
     if (!g_opened) {
         g_opened = true;
         g_connection = open_connection();
+        if (g_connection.display) {
+            XSelectInput(g_connection.display, g_connection.root, PropertyChangeMask);
+            g_connection.resource_dpi = read_resource_dpi();
+        }
     }
     return connection_if_open();
+}
+
+unsigned read_resource_dpi() {
+    Connection* c = connection_if_open();
+    if (!c) return 0;
+    return parse_xft_dpi(read_string_property(c->root, c->atoms.resource_manager, 1 << 20));
 }
 
 Connection* connection_if_open() { return g_connection.display ? &g_connection : nullptr; }

@@ -39,12 +39,16 @@ struct Connection {
     bool has_shm = false;
     bool has_randr15 = false;
     bool detectable_repeat = false;
+    unsigned resource_dpi = 0;  // Xft.dpi of the root's RESOURCE_MANAGER, kept up to date
 };
 
-// The connection, opened on the first call; null when no display can be used.
+// The connection, opened on the first call; null when no display can be used. It listens to
+// the root window's properties so that a changed Xft.dpi is seen.
 Connection* connection();
 // The connection if it has been opened already (the loop never opens one itself).
 Connection* connection_if_open();
+// Xft.dpi as the server holds it now (one round trip); 0 when absent or unreadable.
+unsigned read_resource_dpi();
 
 // Runs after an X call whose failure must not end the process: true when no X error arrived
 // since begin_error_trap() (it syncs with the server).

@@ -37,6 +37,23 @@ void on_property(const Connection& c, NativeWindow* window, const XPropertyEvent
     }
 }
 
+// Xft.dpi lives in the root's RESOURCE_MANAGER; when it changes every window hears of it as
+// WM_DPICHANGED, with its own rectangle suggested (X has no scaled frame to offer).
+void on_root_property(Connection& c, const XPropertyEvent& event) {
+    if (event.atom != c.atoms.resource_manager) return;
+    const unsigned dpi = read_resource_dpi();
+    if (dpi == c.resource_dpi) return;
+    c.resource_dpi = dpi;
+    std::vector<NativeWindow*> windows;
+    for (const auto& window : all_windows()) windows.push_back(window.get());
+    for (NativeWindow* window : windows) {
+        Rect suggested;
+        if (!window_rect(window, suggested)) continue;
+        deliver(window, WM_DPICHANGED, (WPARAM{dpi} << 16) | dpi,
+                reinterpret_cast<LPARAM>(&suggested));
+    }
+}
+
 void on_client_message(const Connection& c, NativeWindow* window,
                        const XClientMessageEvent& event) {
     if (event.message_type == c.atoms.wm_protocols && event.format == 32 &&
@@ -50,6 +67,10 @@ void on_client_message(const Connection& c, NativeWindow* window,
 void handle_event(XEvent& event) {
     if (handle_clipboard_event(event)) return;
     Connection* c = connection_if_open();
+    if (c && event.type == PropertyNotify && event.xproperty.window == c->root) {
+        on_root_property(*c, event.xproperty);
+        return;
+    }
     NativeWindow* window = c ? find_window(event.xany.window) : nullptr;
     if (!window) return;
     switch (event.type) {

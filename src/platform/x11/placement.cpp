@@ -162,8 +162,7 @@ void unmaximize(WindowHandle window) {
 unsigned window_dpi(WindowHandle window) {
     x11::Connection* c = x11::connection_if_open();
     if (!c || !is_window(window)) return 0;
-    return x11::parse_xft_dpi(
-        x11::read_string_property(c->root, c->atoms.resource_manager, 1 << 20));
+    return c->resource_dpi;
 }
 
 Point screen_to_client(WindowHandle window, Point screen_point) {
