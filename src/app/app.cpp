@@ -12,6 +12,7 @@
 #include "pipeline/thumb_service.h"
 #include "platform/system.h"
 #include "render/renderer.h"
+#include "view/copy_service.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ App::~App() {
     log_mark("app dtor begin");
     if (decode_service) decode_service->stop();
     if (thumb_service) thumb_service->stop();
+    if (copy_service) copy_service->stop();
     log_mark("app dtor end");
     // The members go in reverse order; the MainWindow, declared early, destroys the window last.
 }
@@ -60,6 +62,8 @@ bool App::init(void* instance_handle, const std::string& path) {
     thumb_cache = std::make_unique<BitmapCache>(thumb_cache_budget);
     thumb_service = std::make_unique<ThumbService>();
     thumb_service->start(hwnd, WM_APP_THUMB_DONE);
+    copy_service = std::make_unique<CopyService>();
+    copy_service->start(hwnd, WM_APP_COPY_DONE);
 
     // The first WM_PAINT is served here, before the loop can deliver any worker result.
     platform::show_window(hwnd);

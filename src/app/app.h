@@ -19,6 +19,7 @@ struct DecodeService;
 struct BitmapCache;
 struct FolderScanner;
 struct ThumbService;
+struct CopyService;
 struct DecodedImage;
 struct DecodeResult;
 struct OverlayModel;
@@ -30,6 +31,7 @@ constexpr platform::UINT WM_APP_SCAN_DONE = platform::WM_APP + 1;
 constexpr platform::UINT WM_APP_DECODE_DONE = platform::WM_APP + 2;
 constexpr platform::UINT WM_APP_PRELOAD_DONE = platform::WM_APP + 3;
 constexpr platform::UINT WM_APP_THUMB_DONE = platform::WM_APP + 4;
+constexpr platform::UINT WM_APP_COPY_DONE = platform::WM_APP + 5;
 
 constexpr std::uintptr_t TIMER_FILMSTRIP_HIDE = 2;
 constexpr std::uintptr_t TIMER_ANIMATION = 3;
@@ -46,6 +48,7 @@ struct App {
     std::unique_ptr<FolderScanner> folder_scanner;
     std::unique_ptr<BitmapCache> thumb_cache;
     std::unique_ptr<ThumbService> thumb_service;
+    std::unique_ptr<CopyService> copy_service;
     Filmstrip filmstrip;
 
     // Filmstrip and overlay bookkeeping.
@@ -78,6 +81,7 @@ struct App {
     bool immersive = true;
     std::int32_t rotation = 0;
     std::string toast_text;
+    std::uint64_t last_copy_id = 0;
 
     // View transform and mouse drag.
     std::int32_t view_mode = VIEW_FIT;
@@ -137,13 +141,13 @@ struct App {
     double elapsed_ms() const;
     void log(std::string_view message);
 
-    // Failure text (decode/show_failure.cpp).
+    // Failure text (app/failure.cpp).
     void show_failure(const std::string& path, std::int32_t hr, std::uint64_t decode_us);
 
-    // Folder listing (folder/scan_done.cpp).
+    // Folder listing (app/scan_done.cpp).
     void on_scan_done();
 
-    // Navigation and the current-image pipeline (pipeline/navigation.cpp).
+    // Navigation and the current-image pipeline (app/navigation.cpp).
     void step(std::int32_t delta);
     void go_to(const std::string& path, std::int32_t index);
     void request_decode(const std::string& path, std::int32_t index, bool timed);
@@ -155,17 +159,17 @@ struct App {
                     std::uint64_t id, bool interim);
     void request_detail();
 
-    // Preloading (pipeline/preload.cpp).
+    // Preloading (app/preload.cpp).
     void request_preload();
     void on_preload_done(std::uint64_t id);
     void mark_preload_failed(const std::string& path);
     bool is_preload_failed(const std::string& path) const;
 
-    // Thumbnails (pipeline/thumb_service_app.cpp).
+    // Thumbnails (app/thumbnails.cpp).
     void request_thumbnail();
     void on_thumb_done(std::uint64_t generation);
 
-    // View transform (view/view_transform.cpp).
+    // View transform (app/view.cpp).
     void fit_to_window();
     void clamp_pan();
     void log_view();
@@ -173,21 +177,22 @@ struct App {
     void zoom_at(platform::Point point, std::int32_t wheel_delta);
     void rotate(std::int32_t step_delta);
 
-    // Animation playback (view/animation.cpp).
+    // Animation playback (app/animation.cpp).
     void start_animation();
     void stop_animation();
     void on_animation_tick();
 
-    // Clipboard copy (view/clipboard.cpp).
+    // Clipboard copy (app/clipboard.cpp).
     void copy_to_clipboard();
+    void on_copy_done(std::uint64_t id);
 
-    // Frame drawing (render/paint.cpp).
+    // Frame drawing (app/paint.cpp).
     void paint();
     float dpi_scale() const;
     std::string caption_text() const;
 
-    // Filmstrip and toolbar (render/filmstrip_overlay.cpp, app/filmstrip_input.cpp,
-    // render/toolbar.cpp).
+    // Filmstrip and toolbar (app/filmstrip_overlay.cpp, app/filmstrip_input.cpp,
+    // app/toolbar.cpp).
     void build_overlay(OverlayModel& overlay);
     void on_mouse_move(std::int32_t x, std::int32_t y);
     void press_button(std::int32_t id);

@@ -1,8 +1,39 @@
 // Process entry: one image path in argv[1], one App for the whole run.
 
+#include <fmt/format.h>
+
 #include "app/app.h"
+#include "platform/clipboard.h"
 #include "platform/system.h"
 #include "platform/window.h"
+
+namespace {
+
+// A copy outlives the viewer only in the clipboard manager's hands; the window is gone already,
+// so the wait is not seen.
+void hand_over_clipboard(App& app) {
+    using platform::ClipboardHandover;
+    const char* outcome = "";
+    switch (platform::hand_over_clipboard()) {
+        case ClipboardHandover::NotOwner:
+            return;
+        case ClipboardHandover::NoManager:
+            outcome = "no manager";
+            break;
+        case ClipboardHandover::Saved:
+            outcome = "kept by the manager";
+            break;
+        case ClipboardHandover::Refused:
+            outcome = "refused by the manager";
+            break;
+        case ClipboardHandover::TimedOut:
+            outcome = "manager timed out";
+            break;
+    }
+    app.log(fmt::format("clipboard: {}", outcome));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string path = argc >= 2 ? argv[1] : "";
@@ -19,6 +50,7 @@ int main(int argc, char** argv) {
         log_mark("run begin");
         exit_code = platform::run_message_loop();
         log_mark("run returned");
+        hand_over_clipboard(app);
         // There is no COM on Linux; the marks stay, they are the log's shutdown contract.
         log_mark("before CoUninitialize");
         log_mark("after CoUninitialize");

@@ -113,6 +113,9 @@ Answer on_worker_message(App& app, UINT message, WPARAM id) {
         case WM_APP_THUMB_DONE:
             app.on_thumb_done(id);
             break;
+        case WM_APP_COPY_DONE:
+            app.on_copy_done(id);
+            break;
         default:
             break;
     }
@@ -238,6 +241,7 @@ Answer handle(App& app, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_APP_DECODE_DONE:
         case WM_APP_PRELOAD_DONE:
         case WM_APP_THUMB_DONE:
+        case WM_APP_COPY_DONE:
             return on_worker_message(app, message, wparam);
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN:

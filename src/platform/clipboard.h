@@ -28,4 +28,16 @@ enum class ClipboardResult {
 // (and served to other programs) until another owner takes the clipboard.
 ClipboardResult set_clipboard(WindowHandle window, ClipboardContent content);
 
+enum class ClipboardHandover {
+    NotOwner,   // nothing of ours is on the clipboard, or the system keeps it without help
+    NoManager,  // nobody can keep it: the copy ends with the process
+    Saved,      // the clipboard manager took it
+    Refused,    // the clipboard manager answered without taking it
+    TimedOut,   // the clipboard manager did not answer in time
+};
+
+// At exit: hands the copy this process placed to the clipboard manager so that it outlives the
+// process, waiting at most about a second.
+ClipboardHandover hand_over_clipboard();
+
 }  // namespace platform

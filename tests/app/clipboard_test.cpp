@@ -1,4 +1,5 @@
-// Ctrl+C on a headless App: what reaches the clipboard, the log line and the "Copied" notice.
+// Ctrl+C on a headless App: what reaches the clipboard, the log line and the "Copied" notice,
+// with the copy worker running as in the viewer.
 
 #include "platform/headless/clipboard.h"
 
@@ -11,6 +12,7 @@
 #include "platform/headless/headless.h"
 #include "support/image_fixtures.h"
 #include "support/windowed_app.h"
+#include "view/copy_service.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ struct ClipboardApp : WindowedAppTest {
         setenv("LANGUAGE", "en", 1);
         WindowedAppTest::SetUp();
         platform::headless::clear_clipboard();
+        app->copy_service = std::make_unique<CopyService>();
+        app->copy_service->start(app->hwnd, WM_APP_COPY_DONE);
     }
 
     void show(const std::string& path) {
@@ -32,6 +36,18 @@ struct ClipboardApp : WindowedAppTest {
         platform::headless::set_key_down(platform::VK_CONTROL, true);
         platform::headless::send(app->hwnd, platform::WM_KEYDOWN, 'C', 0);
         platform::headless::set_key_down(platform::VK_CONTROL, false);
+    }
+
+    // Pumps the worker's answers until the copy has logged its line.
+    void wait_for_copy() {
+        const std::size_t before = copy_lines().size();
+        while (copy_lines().size() == before && platform::headless::wait_posted(10000))
+            platform::headless::pump();
+    }
+
+    void copy() {
+        press_ctrl_c();
+        wait_for_copy();
     }
 
     std::vector<std::string> copy_lines() const {
@@ -75,7 +91,7 @@ TEST_F(ClipboardApp, CtrlCPutsTheTurnedFullSizePixelsAndThePath) {
         SCOPED_TRACE(c.rotation);
         show(path);
         app->rotation = c.rotation;
-        press_ctrl_c();
+        copy();
         ASSERT_TRUE(clipboard().has_value());
         const std::vector<std::uint8_t>& dib = clipboard()->dib;
         ASSERT_EQ(dib.size(), 40u + 8u);
@@ -89,10 +105,10 @@ TEST_F(ClipboardApp, CtrlCPutsTheTurnedFullSizePixelsAndThePath) {
 
 TEST_F(ClipboardApp, TheNoticeStays1200MsAfterTheLastCopy) {
     show(folder.write("one.png", png_file(solid_image(1, 1, Bgra{1, 2, 3, 255}))));
-    press_ctrl_c();
+    copy();
     EXPECT_EQ(app->toast_text, "Copied");
     platform::headless::advance_ms(800);
-    press_ctrl_c();
+    copy();
     platform::headless::advance_ms(800);
     EXPECT_EQ(app->toast_text, "Copied");
     EXPECT_TRUE(platform::headless::timer_pending(app->hwnd, TIMER_TOAST));
@@ -101,10 +117,56 @@ TEST_F(ClipboardApp, TheNoticeStays1200MsAfterTheLastCopy) {
     EXPECT_FALSE(platform::headless::timer_pending(app->hwnd, TIMER_TOAST));
 }
 
-TEST_F(ClipboardApp, AnUndecodableFileIsCopiedAsAFileOnly) {
-    const std::string path = folder.write("broken.png", "\x89PNG\r\n\x1a\n and then nothing");
+TEST_F(ClipboardApp, TheWindowKeepsAnsweringAndTheNewestCopyWins) {
+    const std::string path = folder.write("wide.png", png_file(solid_image(3, 1, Bgra{})));
     show(path);
     press_ctrl_c();
+    app->rotation = 1;
+    press_ctrl_c();
+    // The decode runs on the worker: nothing has changed while the window was not pumped.
+    EXPECT_FALSE(clipboard().has_value());
+    EXPECT_EQ(app->toast_text, "");
+    wait_for_copy();
+    ASSERT_TRUE(clipboard().has_value());
+    EXPECT_EQ(clipboard()->dib[4], 1u) << "turned as for the second press";
+    EXPECT_EQ(clipboard()->dib[8], 3u);
+    platform::headless::wait_posted(200);
+    platform::headless::pump();
+    EXPECT_EQ(copy_lines(), std::vector<std::string>{"copy: ok image+file"});
+}
+
+TEST_F(ClipboardApp, AFileGoneOrBrokenLeavesTheClipboardAlone) {
+    const std::string earlier = folder.write("earlier.png", png_file(solid_image(1, 1, Bgra{})));
+    const struct {
+        const char* name;
+        std::string bytes;  // empty: the file is gone
+        const char* line;
+    } cases[] = {
+        {"gone.png", "", "copy: failed hr=0x80070002"},
+        {"broken.png", "\x89PNG\r\n\x1a\n and then nothing", "copy: failed hr=0x88982F60"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(earlier);
+        copy();
+        platform::headless::advance_ms(1200);  // the notice of that copy is gone
+        const std::string path =
+            c.bytes.empty() ? folder.file(c.name) : folder.write(c.name, c.bytes);
+        show(path);
+        copy();
+        ASSERT_TRUE(clipboard().has_value());
+        EXPECT_EQ(clipboard()->path, earlier);
+        EXPECT_EQ(copy_lines().back(), c.line);
+        EXPECT_EQ(app->toast_text, "");
+    }
+}
+
+TEST_F(ClipboardApp, APictureTooLargeToCopyIsCopiedAsAFileOnly) {
+    // The header claims 16000 x 16000: 1 GB of pixels, above the limit of a copy.
+    const std::string path =
+        folder.write("huge.png", with_png_size(png_file(solid_image(1, 1, Bgra{})), 16000, 16000));
+    show(path);
+    copy();
     ASSERT_TRUE(clipboard().has_value());
     EXPECT_TRUE(clipboard()->dib.empty());
     EXPECT_EQ(clipboard()->path, path);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/clipboard_manager.h"
 #include "support/image_fixtures.h"
 #include "support/selection_reader.h"
 #include "support/temp_folder.h"
@@ -56,6 +57,7 @@ struct CopiedViewer {
     TempFolder temp;
     std::string log = temp.file("timings.log");
     ViewerProcess viewer;
+    XWindowId window = 0;
 };
 
 // Opens the image in the viewer, presses Ctrl+C and waits until the copy is done.
@@ -65,6 +67,7 @@ void copy_in_viewer(CopiedViewer& run, const std::string& image) {
     ASSERT_TRUE(launch_viewer(run.session, {image}, {{"TAVREL_TIMING", run.log}}, run.viewer));
     auto window = wait_for_viewer_window(run.session, run.viewer.pid);
     ASSERT_TRUE(window);
+    run.window = *window;
     ASSERT_TRUE(wait_for_log(run.log, "first_render_ms="));
     key_down(run.session, *window, "Control_L");
     press_key(run.session, *window, "c");
@@ -74,9 +77,25 @@ void copy_in_viewer(CopiedViewer& run, const std::string& image) {
     EXPECT_EQ(copied->message, "copy: ok image+file");
 }
 
+// Grey noise with a little colour: slow to compress, as a photograph is.
+TestImage noise_image(std::uint32_t width, std::uint32_t height) {
+    TestImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < image.bgra.size(); i += 4) {
+        state = state * 1664525u + 1013904223u;
+        const auto grey = static_cast<std::uint8_t>(state >> 24);
+        image.bgra[i] = grey;
+        image.bgra[i + 1] = static_cast<std::uint8_t>(grey ^ (state >> 16 & 0x0F));
+        image.bgra[i + 2] = static_cast<std::uint8_t>(grey ^ (state >> 8 & 0x0F));
+        image.bgra[i + 3] = 255;
+    }
+    return image;
+}
+
 TEST(Clipboard, CopiedImageAndPathReadBackInEveryForm) {
     CopiedViewer run;
-    const TestImage image = quadrant_image(4, 2);
+    TestImage image = quadrant_image(4, 2);
+    image.at(3, 1)[3] = 128;  // half-transparent white comes back exactly: the PNG keeps alpha
     const std::string path = run.temp.write("my pic ü.png", png_file(image));
     copy_in_viewer(run, path);
     if (HasFatalFailure()) return;
@@ -135,6 +154,62 @@ TEST(Clipboard, LargeImageComesOverIncrementally) {
     auto png = read_clipboard(run.session, "image/png");
     ASSERT_TRUE(png);
     EXPECT_TRUE(decode_png(png->bytes).bgra == image.bgra);
+}
+
+TEST(Clipboard, TheWindowAnswersKeysWhileALargePasteIsPrepared) {
+    CopiedViewer run;
+    const TestImage image = noise_image(3000, 2000);
+    copy_in_viewer(run, run.temp.write("noise.bmp", bmp_file(image)));
+    if (HasFatalFailure()) return;
+
+    // Another program pastes the picture; while its PNG is made, the user turns the picture.
+    PendingRead paste = start_read(run.session, "image/png");
+    const std::size_t before = log_messages(run.log).size();
+    press_key(run.session, run.window, "r");
+    // Handled within a frame or two; the bound only has to stay far below the seconds a paste
+    // once held the window for.
+    EXPECT_TRUE(wait_for_log(run.log, "rotate: 90 deg", before, 1s));
+
+    auto png = finish_read(run.session, paste, 60s);
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->incremental);
+    const TestImage pasted = decode_png(png->bytes);
+    EXPECT_EQ(pasted.width, 3000u);
+    EXPECT_TRUE(pasted.bgra == image.bgra);
+}
+
+TEST(ClipboardManager, KeepsTheCopyAfterTheViewerCloses) {
+    CopiedViewer run;
+    const TestImage image = quadrant_image(4, 2);
+    const std::string path = run.temp.write("kept.png", png_file(image));
+    copy_in_viewer(run, path);
+    if (HasFatalFailure()) return;
+    ClipboardManagerStandIn manager;
+    ASSERT_TRUE(manager.start(run.session.display_name));
+
+    request_close(run.session, run.window);
+    EXPECT_EQ(wait_for_exit(run.viewer), 0);
+    manager.join();
+    EXPECT_TRUE(wait_for_log(run.log, "clipboard: kept by the manager", 0, 1s));
+
+    const std::vector<std::string> listed = {"image/png", "text/uri-list",
+                                             "x-special/gnome-copied-files", "UTF8_STRING"};
+    EXPECT_EQ(manager.asked_to_save, listed);
+    ASSERT_TRUE(manager.saved.count("image/png"));
+    EXPECT_EQ(decode_png(manager.saved["image/png"].bytes).bgra, image.bgra);
+    EXPECT_EQ(manager.saved["text/uri-list"].bytes, "file://" + path + "\r\n");
+    EXPECT_EQ(manager.saved["UTF8_STRING"].bytes, path);
+    EXPECT_EQ(manager.refused, std::vector<std::string>{NEVER_OFFERED_TARGET});
+}
+
+TEST(ClipboardManager, WithoutOneTheViewerDoesNotWaitAtExit) {
+    CopiedViewer run;
+    copy_in_viewer(run, run.temp.write("one.png", png_file(quadrant_image(2, 2))));
+    if (HasFatalFailure()) return;
+
+    request_close(run.session, run.window);
+    EXPECT_EQ(wait_for_exit(run.viewer), 0);
+    EXPECT_TRUE(wait_for_log(run.log, "clipboard: no manager", 0, 1s));
 }
 
 }  // namespace

@@ -6,9 +6,6 @@
 #include <climits>
 #include <cstring>
 
-namespace {
-
-// Reads the whole property and deletes it; nothing when it is absent.
 std::optional<Received> take_property(Display* d, Window w, Atom property) {
     Atom type = None;
     int format = 0;
@@ -31,9 +28,7 @@ std::optional<Received> take_property(Display* d, Window w, Atom property) {
     return r;
 }
 
-}  // namespace
-
-std::optional<Received> read_clipboard(XvfbSession& session, const char* target) {
+PendingRead start_read(XvfbSession& session, const char* target) {
     Display* d = session.display;
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(d, w, PropertyChangeMask);
@@ -41,9 +36,18 @@ std::optional<Received> read_clipboard(XvfbSession& session, const char* target)
     XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, target, False),
                       property, w, CurrentTime);
     XFlush(d);
+    return PendingRead{w, property};
+}
+
+std::optional<Received> finish_read(XvfbSession& session, PendingRead& read,
+                                    std::chrono::milliseconds timeout) {
+    Display* d = session.display;
+    const Window w = read.window;
+    const Atom property = read.property;
     XEvent event;
     std::optional<Received> result;
-    if (wait_until([&] { return XCheckTypedWindowEvent(d, w, SelectionNotify, &event); }, 5s) &&
+    if (wait_until([&] { return XCheckTypedWindowEvent(d, w, SelectionNotify, &event); },
+                   timeout) &&
         event.xselection.property != None) {
         while (XCheckTypedWindowEvent(d, w, PropertyNotify, &event)) {
         }
@@ -72,7 +76,13 @@ std::optional<Received> read_clipboard(XvfbSession& session, const char* target)
     }
     XDestroyWindow(d, w);
     XFlush(d);
+    read.window = 0;
     return result;
+}
+
+std::optional<Received> read_clipboard(XvfbSession& session, const char* target) {
+    PendingRead read = start_read(session, target);
+    return finish_read(session, read);
 }
 
 std::vector<std::string> atom_names(XvfbSession& session, const std::string& bytes) {

@@ -13,8 +13,19 @@ struct Received {
     bool incremental = false;  // came in INCR pieces
 };
 
+// A request sent to the CLIPBOARD owner and not yet answered: a paste in progress.
+struct PendingRead {
+    XWindowId window = 0;  // the test's requestor window, destroyed by finish_read
+    unsigned long property = 0;
+};
+PendingRead start_read(XvfbSession& session, const char* target);
+// Waits up to `timeout` for the answer, follows INCR; nothing when the owner refuses or is silent.
+std::optional<Received> finish_read(XvfbSession& session, PendingRead& read,
+                                    std::chrono::milliseconds timeout = 5s);
 // Asks the CLIPBOARD owner for `target` (an atom name) and follows INCR; nothing when the owner
 // refuses or does not answer within seconds.
 std::optional<Received> read_clipboard(XvfbSession& session, const char* target);
+// Reads a whole property and deletes it; nothing when it is absent.
+std::optional<Received> take_property(_XDisplay* display, XWindowId window, unsigned long property);
 // The names of the atoms in a format-32 ATOM answer (TARGETS).
 std::vector<std::string> atom_names(XvfbSession& session, const std::string& bytes);

@@ -16,6 +16,8 @@ ClipboardResult set_clipboard(WindowHandle window, ClipboardContent content) {
     return ClipboardResult::Placed;
 }
 
+ClipboardHandover hand_over_clipboard() { return ClipboardHandover::NotOwner; }
+
 namespace headless {
 
 const std::optional<ClipboardContent>& clipboard() { return stored(); }

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "platform/system.h"
+#include "platform/x11/clipboard.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/native_window.h"
 
@@ -131,6 +132,11 @@ LRESULT deliver(NativeWindow* window, UINT message, WPARAM wparam, LPARAM lparam
     return window->proc(window, message, wparam, lparam);
 }
 
+void wake_loop() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(queue().wake_fd, &one, sizeof(one));
+}
+
 void add_live_window(NativeWindow* window) {
     Queue& q = queue();
     std::lock_guard lock(q.mutex);
@@ -161,8 +167,7 @@ bool post_message(WindowHandle window, UINT message, WPARAM wparam, LPARAM lpara
         if (!window || q.live.count(window) == 0) return false;
         q.messages.push_back(Posted{window, message, wparam, lparam});
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(q.wake_fd, &one, sizeof(one));
+    x11::wake_loop();
     return true;
 }
 
@@ -179,7 +184,9 @@ int run_message_loop() {
             g_quit = false;
             return g_quit_code;
         }
-        if (dispatch_x_event() || dispatch_paint() || dispatch_timer()) continue;
+        if (x11::serve_waiting_requests() || dispatch_x_event() || dispatch_paint() ||
+            dispatch_timer())
+            continue;
         wait_for_work();
     }
 }

@@ -83,6 +83,8 @@ void read_frame_extents(NativeWindow* window);
 // Moves and sizes the frame so that the outer rectangle is `outer`.
 void place_outer(NativeWindow* window, Rect outer);
 
+// Makes the message loop look for work again; callable from any thread.
+void wake_loop();
 // The live set that post_message checks from any thread.
 void add_live_window(NativeWindow* window);
 // Removes the window from the live set and drops its queued messages and timers.
