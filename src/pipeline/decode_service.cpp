@@ -1,6 +1,7 @@
 #include "pipeline/decode_service.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,29 @@ std::optional<Job> take_job(DecodeService& service, bool preload) {
     return job;
 }
 
+std::shared_ptr<DecodeResult> decode(platform::ImagingFactory* factory, const Job& job,
+                                     bool preload, const DecodeCancel* cancel) {
+    try {
+        auto result = std::make_shared<DecodeResult>();
+        result->id = job.id;
+        result->is_preload = preload;
+        result->path = job.path;
+        const std::int64_t t0 = platform::now_us();
+        result->pixels = decode_image(factory, job.path, job.byte_limit, job.box_width,
+                                      job.box_height, &result->hr, &result->over_budget, cancel);
+        result->decode_us = platform::now_us() - t0;
+        result->failed = result->pixels == nullptr;
+        return result;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// Called under the mutex when a new request arrives for a thread.
+void supersede(std::int64_t started_us, DecodeCancel* cancel) {
+    if (started_us != 0) cancel->from_us = started_us + SUPERSEDED_DECODE_GRACE_US;
+}
+
 void run_worker(DecodeService& service, bool preload) {
     if (preload) platform::set_current_thread_priority(platform::ThreadPriority::below_normal);
     // One factory for the life of the thread; null makes every decode fail with status 0.
@@ -55,19 +79,20 @@ void run_worker(DecodeService& service, bool preload) {
         });
         std::optional<Job> job = take_job(service, preload);
         if (!job) return;  // only the stop flag woke us
+        DecodeCancel& cancel = preload ? service.preload_cancel : service.current_cancel;
+        std::int64_t& started_us =
+            preload ? service.preload_started_us : service.current_started_us;
+        cancel.from_us = DecodeCancel::NEVER;
+        started_us = platform::now_us();
         lock.unlock();
 
-        auto result = std::make_shared<DecodeResult>();
-        result->id = job->id;
-        result->is_preload = preload;
-        result->path = job->path;
-        const std::int64_t t0 = platform::now_us();
-        result->pixels = decode_image(factory.get(), job->path, job->byte_limit, job->box_width,
-                                      job->box_height, &result->hr, &result->over_budget);
-        result->decode_us = platform::now_us() - t0;
-        result->failed = result->pixels == nullptr;
+        std::shared_ptr<DecodeResult> result = decode(factory.get(), *job, preload, &cancel);
 
         lock.lock();
+        started_us = 0;
+        // Without memory for even the record, the request goes unanswered rather than ending
+        // the process.
+        if (!result) continue;
         service.results[job->id] = std::move(result);
         const platform::WindowHandle window = service.window;
         lock.unlock();
@@ -123,6 +148,7 @@ void DecodeService::request_current(std::uint64_t id, std::string path, std::uin
     {
         std::lock_guard lock(mutex);
         current_slot = CurrentRequest{id, std::move(path), box_width, box_height};
+        supersede(current_started_us, &current_cancel);
     }
     current_cv.notify_one();
 }
@@ -134,6 +160,7 @@ void DecodeService::request_preload(std::uint64_t id, std::string path, std::uin
         std::lock_guard lock(mutex);
         preload_slot =
             PreloadRequest{id, std::move(path), cache_bytes, current_bytes, box_width, box_height};
+        supersede(preload_started_us, &preload_cancel);
     }
     preload_cv.notify_one();
 }
@@ -154,6 +181,8 @@ void DecodeService::stop() {
         stop_requested = true;
         current_slot.reset();
         preload_slot.reset();
+        current_cancel.from_us = 0;
+        preload_cancel.from_us = 0;
     }
     current_cv.notify_all();
     preload_cv.notify_all();

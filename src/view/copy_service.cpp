@@ -38,7 +38,7 @@ CopyResult copy_of(platform::ImagingFactory* factory, const CopyRequest& request
     result.path = request.path;
     std::shared_ptr<DecodedPixels> pixels =
         decode_image(factory, request.path, COPY_BYTE_LIMIT, 0, 0, &result.hr, &result.over_budget,
-                     ColourTarget::srgb);
+                     nullptr, ColourTarget::srgb);
     if (!pixels) {
         if (result.hr == 0) result.hr = STATUS_FAIL;
         return result;

@@ -44,7 +44,7 @@ struct ColourTest : ::testing::Test {
     Bgra decode(const std::string& bytes, ColourTarget target = ColourTarget::display) {
         std::int32_t hr = 0;
         const auto pixels = decode_image(factory.get(), folder.write("file", bytes), LIMIT, 0, 0,
-                                         &hr, nullptr, target);
+                                         &hr, nullptr, nullptr, target);
         EXPECT_TRUE(pixels) << std::hex << hr;
         if (!pixels) return {};
         const std::uint8_t* p =

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/codecs/codec.h"
 
@@ -157,8 +158,10 @@ std::int32_t read_info(Bytes file, Picture picture, ImageInfo* info) {
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture picture, const ImageInfo&, ImageSize size,
-                    std::span<std::uint8_t> out) {
+// libheif decodes the whole picture; its rows are converted one at a time on the way out.
+std::int32_t decode(Bytes file, Picture picture, const ImageInfo&, ImageSize size, RowSink sink,
+                    std::uint64_t whole_frame_limit) {
+    if (!whole_frame_allowed(size, whole_frame_limit)) return IMAGING_FILE_TOO_LARGE;
     Opened opened;
     if (const std::int32_t hr = open(file, picture, &opened)) return hr;
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
@@ -179,12 +182,14 @@ std::int32_t decode(Bytes file, Picture picture, const ImageInfo&, ImageSize siz
             static_cast<int>(size.height) ||
         stride < static_cast<int>(size.width * 4))
         return IMAGING_BAD_DATA;
-    const std::size_t row = std::size_t{size.width} * 4;
-    for (std::uint32_t y = 0; y < size.height; ++y)
-        std::memcpy(out.data() + y * row, plane + std::size_t{y} * static_cast<std::size_t>(stride),
-                    row);
-    swap_red_blue(out);
-    premultiply_bgra(out);
+    std::vector<std::uint8_t> row(std::size_t{size.width} * 4);
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        std::memcpy(row.data(), plane + std::size_t{y} * static_cast<std::size_t>(stride),
+                    row.size());
+        swap_red_blue(row);
+        premultiply_bgra(row);
+        if (const std::int32_t hr = give_rows(sink, row.data(), 1)) return hr;
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/codecs/codec.h"
 #include "platform/codecs/exif_reader.h"
@@ -100,8 +101,11 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
-                    std::span<std::uint8_t> out) {
+// Rows go to the sink as they are read; an interlaced image completes its rows only in the
+// last pass, so it is read whole first, within the limit.
+// `pixels` belongs to the caller so that no local changed after setjmp outlives a jump.
+std::int32_t decode_into(Bytes file, ImageSize size, RowSink sink, std::uint64_t whole_frame_limit,
+                         std::vector<std::uint8_t>& pixels) {
     Png p(file);
     if (!p.info) return IMAGING_OUT_OF_MEMORY;
     if (setjmp(png_jmpbuf(p.png))) return IMAGING_BAD_DATA;
@@ -109,6 +113,9 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
     if (png_get_image_width(p.png, p.info) != size.width ||
         png_get_image_height(p.png, p.info) != size.height)
         return IMAGING_BAD_DATA;
+    // Without an alpha channel or tRNS every pixel is opaque and premultiplying changes nothing.
+    const bool alpha = (png_get_color_type(p.png, p.info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                       png_get_valid(p.png, p.info, PNG_INFO_tRNS) != 0;
     png_set_expand(p.png);  // palette, low gray depths and tRNS to full channels
     png_set_scale_16(p.png);
     png_set_gray_to_rgb(p.png);
@@ -116,14 +123,33 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
     png_set_filler(p.png, 0xFF, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(p.png);
     png_read_update_info(p.png, p.info);
-    if (png_get_rowbytes(p.png, p.info) != std::size_t{size.width} * 4) return IMAGING_BAD_DATA;
     const std::size_t stride = std::size_t{size.width} * 4;
-    for (int pass = 0; pass < passes; ++pass)
-        for (std::uint32_t y = 0; y < size.height; ++y)
-            png_read_row(p.png, out.data() + y * stride, nullptr);
+    if (png_get_rowbytes(p.png, p.info) != stride) return IMAGING_BAD_DATA;
+    const bool whole = passes > 1;
+    if (whole && !whole_frame_allowed(size, whole_frame_limit)) return IMAGING_FILE_TOO_LARGE;
+    pixels.resize(whole ? stride * size.height : stride);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::uint32_t y = 0; y < size.height; ++y) {
+            std::uint8_t* row = pixels.data() + (whole ? y * stride : 0);
+            png_read_row(p.png, row, nullptr);
+            if (whole) {
+                if (y % 64 == 0 && !still_wanted(sink)) return IMAGING_CANCELLED;
+                continue;
+            }
+            if (alpha) premultiply_bgra({row, stride});
+            if (const std::int32_t hr = give_rows(sink, row, 1)) return hr;
+        }
+    }
+    if (!whole) return 0;
     // Premultiply only once every pass has landed: later passes merge into these rows.
-    premultiply_bgra(out);
-    return 0;
+    if (alpha) premultiply_bgra(pixels);
+    return give_frame(sink, pixels.data(), size);
+}
+
+std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size, RowSink sink,
+                    std::uint64_t whole_frame_limit) {
+    std::vector<std::uint8_t> pixels;
+    return decode_into(file, size, sink, whole_frame_limit, pixels);
 }
 
 constexpr const char* EXTENSIONS[] = {".png"};
