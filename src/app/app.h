@@ -202,6 +202,8 @@ struct App {
 
 // Untimed "MARK" line; works before, during and after the App's lifetime.
 void log_mark(std::string_view message);
+// A timed line from a worker thread, which must not touch the App.
+void log_from_worker(std::string_view message);
 
 // The text after the last separator of a path (platform::path_separators); the whole path when
 // it has none.
