@@ -29,6 +29,17 @@ enum class PathKind { missing, file, directory, other };
 // Follows symlinks, as GetFileAttributes does.
 PathKind path_kind(const std::string& path);
 
+// What tells one version of a file from another: rewriting or replacing the file changes at
+// least one of these.
+struct FileIdentity {
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;  // last write, nanoseconds since the epoch
+    std::uint64_t file_id = 0;     // inode (the file index on Windows)
+    bool operator==(const FileIdentity&) const = default;
+};
+// Follows symlinks; all zero when the file cannot be read.
+FileIdentity file_identity(const std::string& path);
+
 // Removes the path only when it is a regular file (never a device, a folder or a symlink's target).
 void remove_regular_file(const std::string& path);
 // Opens for appending, writes, closes. When the file is new or empty, `prefix_if_new` is
