@@ -3,7 +3,9 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: run test deps release test-build bench clean
+PREFIX ?= /usr/local
+
+.PHONY: run test deps release test-build bench install package clean
 
 deps:
 	@scripts/install-deps
@@ -23,6 +25,14 @@ test-build: deps
 test: test-build
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+
+# `make install [PREFIX=/usr/local] [DESTDIR=...]`: the binary, desktop entry, icons, metainfo, man page.
+install: release
+	@cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+# `make package`: build/release/tavrel_<version>_<arch>.deb
+package: release
+	@cd $(RELEASE_DIR) && cpack -G DEB
 
 bench: deps
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF >/dev/null

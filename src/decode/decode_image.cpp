@@ -59,6 +59,7 @@ std::int32_t decode_scaled(const platform::ImageDecoder& decoder, ImageSize fram
 std::shared_ptr<DecodedPixels> decode_still(const platform::ImageDecoder& decoder,
                                             std::uint64_t byte_limit, std::uint32_t box_width,
                                             std::uint32_t box_height, const DecodeCancel* cancel,
+                                            ColourTarget target, const std::string& path,
                                             std::int32_t* status, bool* budget) {
     const ImageSize frame = platform::frame_size(decoder);
     const std::int32_t orientation = read_orientation(decoder);
@@ -78,6 +79,8 @@ std::shared_ptr<DecodedPixels> decode_still(const platform::ImageDecoder& decode
     // A frame that only decodes whole and would not fit the limit is refused like any other.
     if (*status == platform::IMAGING_FILE_TOO_LARGE) *budget = true;
     if (*status != 0) return nullptr;
+    // At the reduced size: the conversion costs per pixel.
+    convert_colours(platform::colour_profile(decoder), target, path, pixels);
     if (orientation != 1) {
         std::vector<std::uint8_t> turned;
         flip_rotate(pixels, size, orientation_transform(orientation), &turned);
@@ -110,7 +113,7 @@ std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
                                             const std::string& path, std::uint64_t byte_limit,
                                             std::uint32_t box_width, std::uint32_t box_height,
                                             std::int32_t* hr, bool* over_budget,
-                                            const DecodeCancel* cancel) {
+                                            const DecodeCancel* cancel, ColourTarget target) {
     std::int32_t status = 0;
     bool budget = false;
     std::shared_ptr<DecodedPixels> result;
@@ -124,13 +127,17 @@ std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
                 const bool boxed = box_width != 0 && box_height != 0;
                 // A failed animation falls through to the still first frame and leaves the
                 // status alone.
-                if (platform::container_kind(*decoder) == platform::ContainerKind::gif &&
-                    frames > 1 && (!boxed || box_width >= MIN_ANIMATION_BOX_WIDTH))
+                const bool animated = platform::container_kind(*decoder) ==
+                                          platform::ContainerKind::gif &&
+                                      frames > 1 && (!boxed || box_width >= MIN_ANIMATION_BOX_WIDTH);
+                if (animated)
                     result = decode_animation(*decoder, frames,
                                               std::min(byte_limit, MAX_ANIMATION_BYTES), cancel);
-                if (!result && !decode_cancelled(cancel))
+                if (!result && !decode_cancelled(cancel)) {
                     result = decode_still(*decoder, byte_limit, box_width, box_height, cancel,
-                                          &status, &budget);
+                                          target, path, &status, &budget);
+                    if (result) result->still_of_animation = animated;
+                }
                 if (!result && status == 0) status = platform::IMAGING_CANCELLED;
             }
         }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "decode/colour_conversion.h"
 #include "decode/decode_cancel.h"
 #include "decode/decoded.h"
 #include "platform/imaging.h"
@@ -14,12 +15,13 @@
 // reset at entry. `over_budget` is set only when the pixels (or a frame that only decodes
 // whole) would exceed `byte_limit`. Memory beyond the result stays near the box's size whatever
 // the file claims. A failed allocation gives 0x8007000E; a decode stopped by `cancel` gives
-// IMAGING_CANCELLED.
+// IMAGING_CANCELLED. Still pictures come out in the colours of `target`.
 std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
                                             const std::string& path, std::uint64_t byte_limit,
                                             std::uint32_t box_width, std::uint32_t box_height,
                                             std::int32_t* hr, bool* over_budget,
-                                            const DecodeCancel* cancel = nullptr);
+                                            const DecodeCancel* cancel = nullptr,
+                                            ColourTarget target = ColourTarget::display);
 
 // The thumbnail thread's decoder: the embedded thumbnail, else a small decode. Null on failure.
 std::shared_ptr<DecodedPixels> decode_thumbnail(platform::ImagingFactory* factory,

@@ -40,6 +40,12 @@ std::shared_ptr<DecodedPixels> decode_embedded_thumbnail(platform::ImagingFactor
         if (decode_into_picture(*thumbnail, stored, scaled, MIN_WHOLE_FRAME_LIMIT, cancel,
                                 &pixels) != 0)
             return nullptr;
+        // The small picture is usually stored without a profile, in the colours of the main one.
+        const platform::ColourProfile& own = platform::colour_profile(*thumbnail);
+        convert_colours(own.kind != platform::ColourProfile::Kind::none
+                            ? own
+                            : platform::colour_profile(*decoder),
+                        ColourTarget::display, path, pixels);
         if (orientation != 1) {
             std::vector<std::uint8_t> turned;
             flip_rotate(pixels, scaled, orientation_transform(orientation), &turned);

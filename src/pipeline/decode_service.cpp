@@ -30,7 +30,8 @@ std::optional<Job> take_job(DecodeService& service, bool preload) {
     if (preload) {
         if (!service.preload_slot) return std::nullopt;
         PreloadRequest& r = *service.preload_slot;
-        Job job{r.id, std::move(r.path), preload_byte_limit(r.cache_bytes, r.current_bytes),
+        Job job{r.id, std::move(r.path),
+                std::min(preload_byte_limit(r.cache_bytes, r.current_bytes), r.room_bytes),
                 r.box_width, r.box_height};
         service.preload_slot.reset();
         return job;
@@ -49,6 +50,8 @@ std::shared_ptr<DecodeResult> decode(platform::ImagingFactory* factory, const Jo
         result->id = job.id;
         result->is_preload = preload;
         result->path = job.path;
+        // Read first: a file replaced during the decode then looks changed, never unchanged.
+        result->identity = platform::file_identity(job.path);
         const std::int64_t t0 = platform::now_us();
         result->pixels = decode_image(factory, job.path, job.byte_limit, job.box_width,
                                       job.box_height, &result->hr, &result->over_budget, cancel);
@@ -155,11 +158,11 @@ void DecodeService::request_current(std::uint64_t id, std::string path, std::uin
 
 void DecodeService::request_preload(std::uint64_t id, std::string path, std::uint64_t cache_bytes,
                                     std::uint64_t current_bytes, std::uint32_t box_width,
-                                    std::uint32_t box_height) {
+                                    std::uint32_t box_height, std::uint64_t room_bytes) {
     {
         std::lock_guard lock(mutex);
-        preload_slot =
-            PreloadRequest{id, std::move(path), cache_bytes, current_bytes, box_width, box_height};
+        preload_slot = PreloadRequest{id,        std::move(path), cache_bytes, current_bytes,
+                                      box_width, box_height,      room_bytes};
         supersede(preload_started_us, &preload_cancel);
     }
     preload_cv.notify_one();

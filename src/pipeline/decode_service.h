@@ -45,6 +45,8 @@ struct PreloadRequest {
     std::uint64_t current_bytes = 0;
     std::uint32_t box_width = 0;
     std::uint32_t box_height = 0;
+    // What the image cache can give this neighbour; the byte limit never exceeds it.
+    std::uint64_t room_bytes = UINT64_MAX;
 };
 
 // All public operations are for the user-interface thread.
@@ -83,7 +85,7 @@ struct DecodeService {
                          std::uint32_t box_height);
     void request_preload(std::uint64_t id, std::string path, std::uint64_t cache_bytes,
                          std::uint64_t current_bytes, std::uint32_t box_width,
-                         std::uint32_t box_height);
+                         std::uint32_t box_height, std::uint64_t room_bytes = UINT64_MAX);
     // Moves the result out of the map; null when the id was never stored or already taken.
     std::shared_ptr<DecodeResult> take_result(std::uint64_t id);
     // Drops waiting requests, stops running decodes, joins both threads. Idempotent.

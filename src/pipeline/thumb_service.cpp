@@ -15,6 +15,7 @@ std::shared_ptr<ThumbResult> decode(platform::ImagingFactory* factory,
         auto result = std::make_shared<ThumbResult>();
         result->generation = request.generation;
         result->path = request.path;
+        result->identity = platform::file_identity(request.path);
         // A box of no size or less gives nothing, as size 0 does.
         const auto size = static_cast<std::uint32_t>(request.size > 0 ? request.size : 0);
         result->pixels = decode_thumbnail(factory, request.path, size, cancel);

@@ -30,6 +30,7 @@ struct ThumbRequest {
 struct ThumbResult {
     std::uint64_t generation = 0;
     std::string path;
+    platform::FileIdentity identity;  // of the file as it was when the decode began
     bool failed = false;  // exactly when pixels is null
     std::shared_ptr<DecodedPixels> pixels;
 };

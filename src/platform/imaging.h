@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/colour.h"
+
 namespace platform {
 
 struct ImagingFactory;
@@ -65,6 +67,9 @@ std::uint32_t frame_count(const ImageDecoder& decoder);
 // Size of frame 0 as stored, before orientation.
 ImageSize frame_size(const ImageDecoder& decoder);
 OrientationTag orientation_tag(const ImageDecoder& decoder);
+// What the file says about the colours of frame 0: an embedded ICC profile (JPEG APP2, PNG iCCP,
+// WebP ICCP, TIFF tag 34675, HEIF colr) or the numbers of PNG sRGB/gAMA/cHRM and HEIF nclx.
+const ColourProfile& colour_profile(const ImageDecoder& decoder);
 
 // The small picture the file carries (EXIF IFD1 of a JPEG, a HEIF thumbnail); null when none.
 ImageDecoderPtr open_thumbnail(const ImageDecoder& decoder);

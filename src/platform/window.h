@@ -166,6 +166,9 @@ bool is_iconic(WindowHandle window);
 void unmaximize(WindowHandle window);
 // Dots per inch of the window's screen; 0 when it cannot be read.
 unsigned window_dpi(WindowHandle window);
+// The ICC profile a colour manager gave the display (on X11 the root window's _ICC_PROFILE);
+// empty when none is set or there is no display.
+std::vector<std::uint8_t> display_colour_profile();
 
 // Shows a finished frame: BGRA premultiplied rows, top to bottom, covering the client area.
 void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,

@@ -323,7 +323,7 @@ TEST_F(PipelineTest, FailedDetailIsNotRequestedAgainUntilAnotherImageIsShown) {
     EXPECT_EQ(platform::bitmap_width(*app.detail_image->bitmap), 200u);
     EXPECT_TRUE(logged("detail: done decode_ms="));
     // The detail never enters the image cache.
-    EXPECT_EQ(app.image_cache->lookup(file(1)), app.current_image);
+    EXPECT_EQ(app.image_cache->lookup(file(1), {}), app.current_image);
 }
 
 TEST_F(PipelineTest, DetailArrivingAfterTheUserMovedOnIsStale) {

@@ -152,7 +152,7 @@ TEST_F(ThumbnailTest, AnAnswerToAnOlderGenerationIsDroppedAndAskedForAgain) {
     app->filmstrip.visible = false;
     answer(pixels(68, 51));
     EXPECT_NE(log().find("thumb: stale gen=1 ignored\r\n"), std::string::npos);
-    EXPECT_FALSE(app->thumb_cache->contains(path(0)));
+    EXPECT_FALSE(app->thumb_cache->contains(path(0), {}));
     EXPECT_TRUE(app->thumb_service->results.empty());
     EXPECT_EQ(requested(), -1);
     // Shown again, the strip asks for the same file anew.
@@ -199,7 +199,7 @@ TEST_F(ThumbnailTest, AThumbnailWithoutABitmapIsLoggedButNotMarkedFailedNorRepea
     answer(pixels(68, 51));
     EXPECT_NE(log().find("thumb: bitmap failed gen=1\r\n"), std::string::npos);
     EXPECT_TRUE(app->failed_thumbs.empty());
-    EXPECT_FALSE(app->thumb_cache->contains(path(0)));
+    EXPECT_FALSE(app->thumb_cache->contains(path(0), {}));
     // Asking again at once would decode the same file for nothing, again and again.
     EXPECT_EQ(requested(), -1);
 }

@@ -294,4 +294,22 @@ TEST(ThreadPriority, StepsCountFromTheProcesssOwnNiceValue) {
     }
 }
 
+TEST(DecodeService, PreloadStaysWithinItsRoomAndResultsNameTheFileVersion) {
+    TempFolder folder;
+    const std::string a = folder.write("a.png", png_file(solid_image(8, 6, {})));  // 192 bytes
+    DecodeService service;
+    service.start(nullptr, WM_DECODED, WM_PRELOADED);
+    service.request_preload(1, a, 0, 0, 0, 0, 191);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 1; }));
+    service.request_preload(2, a, 0, 0, 0, 0, 192);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 2; }));
+    service.stop();
+
+    EXPECT_TRUE(service.take_result(1)->over_budget);
+    const auto kept = service.take_result(2);
+    ASSERT_FALSE(kept->failed);
+    EXPECT_EQ(kept->identity, platform::file_identity(a));
+    EXPECT_NE(kept->identity, platform::FileIdentity{});
+}
+
 }  // namespace

@@ -43,6 +43,15 @@ TEST(SupportedFormats, ListIsTheCodecsExtensionsThenTheFixedEightOnce) {
     EXPECT_EQ(list, build_extension_list(platform::codec_extensions()));
 }
 
+TEST(SupportedFormats, CanonHifIsListedWithHeicAndHeif) {
+    const List& list = supported_extensions();
+    auto heic = std::find(list.begin(), list.end(), ".heic");
+    if (heic == list.end()) GTEST_SKIP() << "libheif has no HEVC decoder here";
+    ASSERT_LE(heic + 3, list.end());
+    EXPECT_EQ((List{heic, heic + 3}), (List{".heic", ".heif", ".hif"}));
+    EXPECT_TRUE(is_supported_image("/photos/IMG_0001.HIF"));
+}
+
 TEST(SupportedFormats, RecognisesImagePaths) {
     struct Case {
         const char* path;

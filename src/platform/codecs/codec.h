@@ -29,6 +29,7 @@ struct ImageInfo {
     Bytes thumbnail;  // an embedded file (a JPEG) inside the bytes, or empty
     Bytes preview;
     bool has_thumbnail_picture = false;  // the codec's own thumbnail (Picture::thumbnail)
+    ColourProfile colour;
     RowOrder row_order = RowOrder::top_down;
 };
 

@@ -157,6 +157,7 @@ ContainerKind container_kind(const ImageDecoder& decoder) { return decoder.codec
 std::uint32_t frame_count(const ImageDecoder& decoder) { return decoder.info.frames; }
 ImageSize frame_size(const ImageDecoder& decoder) { return decoder.info.size; }
 OrientationTag orientation_tag(const ImageDecoder& decoder) { return decoder.info.orientation; }
+const ColourProfile& colour_profile(const ImageDecoder& decoder) { return decoder.info.colour; }
 
 ImageDecoderPtr open_thumbnail(const ImageDecoder& decoder) {
     if (decoder.info.has_thumbnail_picture) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -69,8 +70,27 @@ std::uint32_t divided(std::uint32_t side, unsigned divisor) {
     return (side + divisor - 1) / divisor;
 }
 
-// APP1 EXIF and APP2 MPF segments before the first scan.
+// An ICC profile too large for 64 KiB segments is split over several APP2 segments, each
+// numbered 1..count. Missing parts leave a cut profile, which the colour code refuses.
+struct IccParts {
+    std::map<std::uint8_t, Bytes> parts;
+
+    void add(Bytes segment) { parts.emplace(segment[12], segment.subspan(14)); }
+    void finish(ImageInfo* info) const {
+        if (parts.empty()) return;
+        info->colour.kind = ColourProfile::Kind::icc;
+        for (const auto& [number, bytes] : parts)
+            info->colour.icc.insert(info->colour.icc.end(), bytes.begin(), bytes.end());
+    }
+};
+
+bool is_icc_segment(Bytes segment) {
+    return segment.size() > 14 && std::memcmp(segment.data(), "ICC_PROFILE\0", 12) == 0;
+}
+
+// APP1 EXIF and APP2 MPF and ICC segments before the first scan.
 void read_segments(Bytes file, ImageInfo* info) {
+    IccParts icc;
     std::size_t pos = 2;
     while (pos + 4 <= file.size() && file[pos] == 0xFF) {
         const std::uint8_t marker = file[pos + 1];
@@ -90,9 +110,12 @@ void read_segments(Bytes file, ImageInfo* info) {
         } else if (marker == MARKER_APP2 && segment.size() > 4 &&
                    std::memcmp(segment.data(), "MPF\0", 4) == 0 && info->preview.empty()) {
             info->preview = read_mpf_preview(segment.subspan(4), file, pos + 8);
+        } else if (marker == MARKER_APP2 && is_icc_segment(segment)) {
+            icc.add(segment);
         }
         pos += 2 + length;
     }
+    icc.finish(info);
 }
 
 bool sniff(Bytes head) {

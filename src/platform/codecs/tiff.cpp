@@ -85,6 +85,12 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     if (TIFFGetField(t.tif, TIFFTAG_ORIENTATION, &orientation))
         info->orientation = {TAG_TYPE_SHORT, orientation};
     info->frames = std::max<tdir_t>(TIFFNumberOfDirectories(t.tif), 1);
+    std::uint32_t icc_length = 0;
+    const std::uint8_t* icc = nullptr;
+    if (TIFFGetField(t.tif, TIFFTAG_ICCPROFILE, &icc_length, &icc) && icc) {
+        info->colour.kind = ColourProfile::Kind::icc;
+        info->colour.icc.assign(icc, icc + icc_length);
+    }
     return 0;
 }
 

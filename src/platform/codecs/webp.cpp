@@ -60,6 +60,12 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     exif.valid = WebPDemuxGetChunk(d.get(), "EXIF", 1, &exif.it) != 0;
     if (exif.valid)
         info->orientation = read_exif(Bytes(exif.it.chunk.bytes, exif.it.chunk.size)).orientation;
+    ChunkIterator icc;
+    icc.valid = WebPDemuxGetChunk(d.get(), "ICCP", 1, &icc.it) != 0;
+    if (icc.valid) {
+        info->colour.kind = ColourProfile::Kind::icc;
+        info->colour.icc.assign(icc.it.chunk.bytes, icc.it.chunk.bytes + icc.it.chunk.size);
+    }
     return 0;
 }
 
