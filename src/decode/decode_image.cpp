@@ -17,21 +17,6 @@ using platform::ImageSize;
 
 namespace {
 
-// The size to decode at so that the codec does most of the reduction towards the scaler's
-// size; the frame size when the codec cannot reduce.
-ImageSize reduce_by_source_transform(const platform::ImageDecoder& decoder, ImageSize frame,
-                                     ImageSize scaler) {
-    for (const std::uint32_t g : REDUCTION_DIVISORS) {
-        const ImageSize wanted{(frame.width + g - 1) / g, (frame.height + g - 1) / g};
-        if (wanted.width < scaler.width || wanted.height < scaler.height) continue;
-        const ImageSize closest = platform::closest_reduced_size(decoder, wanted);
-        if (closest.width >= scaler.width && closest.height >= scaler.height &&
-            closest.width < frame.width)
-            return closest;
-    }
-    return frame;
-}
-
 // Pixels at the scaler's size: from the decoder preview when it is close enough, else from the
 // codec's strongest reduction that still covers the size. Rows are scaled as they arrive.
 std::int32_t decode_scaled(const platform::ImageDecoder& decoder, ImageSize frame, ImageSize scaler,
@@ -102,6 +87,19 @@ std::shared_ptr<DecodedPixels> decode_still(const platform::ImageDecoder& decode
 }
 
 }  // namespace
+
+ImageSize reduce_by_source_transform(const platform::ImageDecoder& decoder, ImageSize frame,
+                                     ImageSize scaler) {
+    for (const std::uint32_t g : REDUCTION_DIVISORS) {
+        const ImageSize wanted{(frame.width + g - 1) / g, (frame.height + g - 1) / g};
+        if (wanted.width < scaler.width || wanted.height < scaler.height) continue;
+        const ImageSize closest = platform::closest_reduced_size(decoder, wanted);
+        if (closest.width >= scaler.width && closest.height >= scaler.height &&
+            closest.width < frame.width)
+            return closest;
+    }
+    return frame;
+}
 
 std::int32_t read_orientation(const platform::ImageDecoder& decoder) {
     const platform::OrientationTag tag = platform::orientation_tag(decoder);

@@ -34,5 +34,11 @@ std::shared_ptr<DecodedPixels> decode_embedded_thumbnail(platform::ImagingFactor
                                                          std::uint32_t size,
                                                          const DecodeCancel* cancel = nullptr);
 
+// The size to decode at so that the codec does most of the reduction towards the scaler's
+// size: its strongest reduction that still covers `scaler`; the frame size when it cannot reduce.
+platform::ImageSize reduce_by_source_transform(const platform::ImageDecoder& decoder,
+                                               platform::ImageSize frame,
+                                               platform::ImageSize scaler);
+
 // The EXIF orientation 1..8 of an opened file; 1 for a missing, mistyped or out-of-range tag.
 std::int32_t read_orientation(const platform::ImageDecoder& decoder);

@@ -157,7 +157,8 @@ TEST_F(DecodeImage, ScreenBoxUsesTheStrongestCodecReductionThatCoversIt) {
     struct Case {
         int orientation;
         platform::ImageSize output;
-    } cases[] = {{1, {162, 108}}, {6, {72, 108}}};
+        platform::ImageSize codec_size;  // in the file's orientation
+    } cases[] = {{1, {162, 108}, {300, 200}}, {6, {72, 108}, {150, 100}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
         const TestImage upright =
@@ -167,6 +168,12 @@ TEST_F(DecodeImage, ScreenBoxUsesTheStrongestCodecReductionThatCoversIt) {
             jpeg_file(stored_for(upright, c.orientation),
                       {.exif = c.orientation == 1 ? "" : exif_block(3, c.orientation)}));
         std::int32_t hr = -1;
+        const platform::ImageDecoderPtr decoder = platform::open_image(factory.get(), path, &hr);
+        ASSERT_TRUE(decoder);
+        const platform::ImageSize scaler =
+            c.orientation >= 5 ? platform::ImageSize{c.output.height, c.output.width} : c.output;
+        EXPECT_EQ(reduce_by_source_transform(*decoder, platform::frame_size(*decoder), scaler),
+                  c.codec_size);
         bool over = true;
         const auto p = decode_image(factory.get(), path, LIMIT, 192, 108, &hr, &over);
         ASSERT_TRUE(p);
