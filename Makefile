@@ -4,7 +4,10 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 WINDOWS_DIR := build/windows
 
-.PHONY: run test deps release test-build windows windows-configure windows-test-build bench clean
+PREFIX ?= /usr/local
+
+.PHONY: run test deps release test-build windows windows-configure windows-test-build bench \
+        install package clean
 
 deps:
 	@scripts/install-deps
@@ -36,6 +39,14 @@ test: test-build windows-test-build
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 	@scripts/wine-session ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) --timeout 300
+
+# `make install [PREFIX=/usr/local] [DESTDIR=...]`: the binary, desktop entry, icons, metainfo, man page.
+install: release
+	@cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+# `make package`: build/release/tavrel_<version>_<arch>.deb
+package: release
+	@cd $(RELEASE_DIR) && cpack -G DEB
 
 bench: deps
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF >/dev/null

@@ -66,7 +66,7 @@ void BM_NaturalSortNames(benchmark::State& state) {
     const std::vector<std::string> names = make_names();
     for (auto _ : state) {
         std::vector<std::string> sorted = names;
-        std::sort(sorted.begin(), sorted.end(), natural_less);
+        sort_natural(sorted, "en_US.UTF-8");
         benchmark::DoNotOptimize(sorted.data());
     }
 }

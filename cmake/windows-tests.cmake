@@ -16,16 +16,24 @@ target_include_directories(tavrel_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests 
 target_compile_options(tavrel_test_support PRIVATE ${TAVREL_WARNINGS})
 target_link_libraries(tavrel_test_support PUBLIC gtest fmt::fmt tavrel_app windowscodecs ole32 uuid)
 
-# Tests of Linux parts (its codecs, X11 input) and the ones that use POSIX process calls stay
-# out; the Windows backend has its own tests in tests/windows.
+# Tests of Linux parts (its codecs, X11 input, Little CMS colours, the desktop entry, golden
+# frames drawn by cairo) and the ones that use POSIX process calls stay out; the Windows backend
+# has its own tests in tests/windows.
 set(linux_only codec_bad_input_test codec_fuzz_regression_test codec_variants_test
     x11_input_test decode_service_test normal_rect_test timing_log_test decode_image_test
-    decode_animation_test ui_text_test clipboard_test)
+    decode_animation_test ui_text_test clipboard_test colour_conversion_test desktop_entry_test
+    hostile_files_test frame_test stepping_test)
 
 # Cases that state Linux behaviour (symlinked folders, '\\' as a plain character), and one that
 # Wine's Direct2D does not meet yet (a picture larger than the window at 1:1 is blended at its
 # half-pixel offset instead of copied).
+# Natural order follows the user's Windows sort (punctuation, very long numbers) and ignores
+# the POSIX locale variables; the interface language comes from Windows, not LANG.
 set(windows_excluded_cases
+    NaturalOrder.OrdersPairs
+    NaturalOrder.FollowsTheLocale
+    FailureTest.ReplacesAPlayingAnimationWithTheText
+    FailureTest.WithoutAnImageOrStatus
     Paths.AbsolutePathClimbsOutOfASymlinkedFolderAsTheSystemDoes
     Paths.FileNameIsCutOnlyAtTheSeparatorsOfThePlatform
     Paint.OddSizedPictureAtScaleOneIsAnExactCopy)

@@ -63,6 +63,7 @@ tavrel_library(tavrel_pipeline pipeline)
 target_link_libraries(tavrel_pipeline PUBLIC tavrel_decode)
 tavrel_library(tavrel_app app)
 target_link_libraries(tavrel_app PUBLIC tavrel_pipeline tavrel_view tavrel_render tavrel_folder)
+target_compile_definitions(tavrel_app PRIVATE TAVREL_VERSION="${PROJECT_VERSION}")
 
 # Resources: the icon group is drawn by a host tool from the same code as the X11 icon.
 set(make_ico ${CMAKE_BINARY_DIR}/make_ico)

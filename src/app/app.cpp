@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "decode/colour_conversion.h"
 #include "decode/decoded.h"
 #include "folder/folder_scanner.h"
 #include "pipeline/bitmap_cache.h"
@@ -42,6 +43,9 @@ bool App::init(void* instance_handle, const std::string& path) {
         decode_box_w = work.right - work.left;
         decode_box_h = work.bottom - work.top;
     }
+    // Before the first decode: it already converts for this display.
+    set_colour_log(log_from_worker);
+    set_display_colour_profile(platform::display_colour_profile());
     decode_service = std::make_unique<DecodeService>();
     decode_service->start(nullptr, WM_APP_DECODE_DONE, WM_APP_PRELOAD_DONE);
     request_decode(path, -1, false);

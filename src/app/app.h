@@ -164,6 +164,8 @@ struct App {
     void on_preload_done(std::uint64_t id);
     void mark_preload_failed(const std::string& path);
     bool is_preload_failed(const std::string& path) const;
+    // Paths of the neighbours to preload, nearest first; empty without a position in a listing.
+    std::vector<std::string> preload_neighbours() const;
 
     // Thumbnails (app/thumbnails.cpp).
     void request_thumbnail();
@@ -200,6 +202,8 @@ struct App {
 
 // Untimed "MARK" line; works before, during and after the App's lifetime.
 void log_mark(std::string_view message);
+// A timed line from a worker thread, which must not touch the App.
+void log_from_worker(std::string_view message);
 
 // The text after the last separator of a path (platform::path_separators); the whole path when
 // it has none.

@@ -4,6 +4,7 @@
 #include "decode/decoded.h"
 #include "folder/folder_scanner.h"
 #include "pipeline/bitmap_cache.h"
+#include "platform/system.h"
 #include "render/overlay.h"
 
 void App::build_overlay(OverlayModel& overlay) {
@@ -27,7 +28,8 @@ void App::build_overlay(OverlayModel& overlay) {
         // The lookup also keeps the visible thumbnails most recently used.
         if (listed && thumb_cache && c.index >= 0 &&
             static_cast<std::size_t>(c.index) < file_list->files.size()) {
-            if (auto thumb = thumb_cache->lookup(file_list->files[c.index])) {
+            const std::string& path = file_list->files[c.index];
+            if (auto thumb = thumb_cache->lookup(path, platform::file_identity(path))) {
                 cell.bitmap = thumb->bitmap;
             }
         }

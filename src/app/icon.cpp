@@ -6,9 +6,7 @@
 
 namespace {
 
-struct Colour {
-    float r, g, b;
-};
+using Colour = IconColour;
 
 Colour mix(Colour a, Colour b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
@@ -45,14 +43,10 @@ std::uint32_t pack(Colour c, float alpha) {
 }
 
 platform::IconImage draw_icon(int size) {
-    const Colour sky_top{0.16f, 0.36f, 0.78f};
-    const Colour sky_low{0.56f, 0.80f, 0.98f};
-    const Colour sun{1.00f, 0.82f, 0.30f};
-    const Colour far_mountain{0.33f, 0.47f, 0.72f};
-    const Colour near_mountain{0.15f, 0.55f, 0.38f};
+    const IconDesign& d = ICON_DESIGN;
     const float pixels = static_cast<float>(size);
     // The smallest sizes fill the whole square so that the picture stays legible.
-    const float inset = size <= 24 ? 0.0f : 0.04f;
+    const float inset = size <= 24 ? 0.0f : d.inset;
 
     platform::IconImage image;
     image.size = size;
@@ -61,13 +55,14 @@ platform::IconImage draw_icon(int size) {
         for (int px = 0; px < size; ++px) {
             float x = (static_cast<float>(px) + 0.5f) / pixels;
             float y = (static_cast<float>(py) + 0.5f) / pixels;
-            Colour c = mix(sky_top, sky_low, std::clamp((y - inset) / 0.7f, 0.0f, 1.0f));
-            c = mix(c, sun, coverage(circle_distance(x, y, 0.68f, 0.32f, 0.12f) * pixels));
-            c = mix(c, far_mountain,
-                    coverage(mountain_distance(x, y, 0.34f, 0.40f, 1.15f) * pixels));
-            c = mix(c, near_mountain,
-                    coverage(mountain_distance(x, y, 0.72f, 0.56f, 0.85f) * pixels));
-            float alpha = coverage(rounded_square_distance(x, y, inset, 0.2f) * pixels);
+            Colour c = mix(d.sky_top, d.sky_low, std::clamp((y - inset) / d.sky_depth, 0.0f, 1.0f));
+            c = mix(c, d.sun,
+                    coverage(circle_distance(x, y, d.sun_x, d.sun_y, d.sun_radius) * pixels));
+            c = mix(c, d.far_mountain,
+                    coverage(mountain_distance(x, y, d.far_x, d.far_y, d.far_slope) * pixels));
+            c = mix(c, d.near_mountain,
+                    coverage(mountain_distance(x, y, d.near_x, d.near_y, d.near_slope) * pixels));
+            float alpha = coverage(rounded_square_distance(x, y, inset, d.corner_radius) * pixels);
             image.argb[static_cast<std::size_t>(py) * size + px] = pack(c, alpha);
         }
     }

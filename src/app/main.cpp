@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "platform/clipboard.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -36,8 +37,21 @@ void hand_over_clipboard(App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
-    std::string path = arguments.size() >= 2 ? arguments[1] : "";
+    CommandLine command = parse_command_line(platform::command_line_arguments(argc, argv));
+    switch (command.action) {
+        case CommandAction::version:
+            fmt::print("{}\n", version_text());
+            return 0;
+        case CommandAction::help:
+            fmt::print("{}", usage_text());
+            return 0;
+        case CommandAction::unknown_option:
+            fmt::print(stderr, "tavrel: unknown option {}\n{}", command.argument, usage_text());
+            return 2;
+        case CommandAction::open:
+            break;
+    }
+    std::string path = command.argument;
     // A shell passes paths relative to its folder; the folder listing needs the folder part.
     if (!path.empty()) path = platform::absolute_path(path);
     // Only a regular file is usable; a FIFO or a device would stall the decoder.

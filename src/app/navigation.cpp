@@ -51,7 +51,8 @@ void App::step(std::int32_t delta) {
 }
 
 void App::go_to(const std::string& path, std::int32_t index) {
-    std::shared_ptr<DecodedImage> cached = image_cache->lookup(path);
+    // A file rewritten or replaced since it was cached is a miss.
+    std::shared_ptr<DecodedImage> cached = image_cache->lookup(path, platform::file_identity(path));
     if (!cached) {
         log(fmt::format("cache: miss {}", path));
         request_decode(path, index, true);
@@ -64,7 +65,11 @@ void App::go_to(const std::string& path, std::int32_t index) {
     current_request_id = last_request_id;
     // Outstanding decodes now have ids below shown_request_id and are dropped on arrival.
     requested_indices.clear();
+    const bool animation_to_come = cached->still_for_animation;
     show_image(std::move(cached), index, true, current_request_id, false);
+    // The still stands in while the current-image thread, with its larger limit, decodes the
+    // animation; its result replaces the still on screen and in the cache.
+    if (animation_to_come) request_decode(path, index, false);
 }
 
 void App::request_decode(const std::string& path, std::int32_t index, bool timed) {
@@ -150,6 +155,14 @@ void App::on_detail_done(const std::shared_ptr<DecodeResult>& result) {
     detail_request_id = 0;
     const bool on_screen = result->path == current_path;
     if (result->failed && on_screen) detail_failed_path = result->path;
+    if (!result->failed && on_screen && current_image &&
+        result->identity != current_image->identity) {
+        // The file changed since the picture on screen was decoded: its pixels would be
+        // stretched into the old picture's frame. Show the new picture instead.
+        log(fmt::format("detail: unavailable hr=0x00000000 {}", result->path));
+        request_decode(current_path, current_index, false);
+        return;
+    }
     if (!result->failed && on_screen && current_image) {
         double upload_ms = 0.0;
         std::shared_ptr<DecodedImage> image = upload_result(*result, &upload_ms);
@@ -172,6 +185,7 @@ std::shared_ptr<DecodedImage> App::upload_result(const DecodeResult& result, dou
     const DecodedPixels& pixels = *result.pixels;
     auto image = std::make_shared<DecodedImage>();
     image->path = result.path;
+    image->identity = result.identity;
     image->width = pixels.full_width;
     image->height = pixels.full_height;
     image->bytes = pixels.bytes;
@@ -209,12 +223,6 @@ void App::show_image(std::shared_ptr<DecodedImage> image, std::int32_t index, bo
                      std::uint64_t id, bool interim) {
     shown_request_id = std::max(shown_request_id, id);
 
-    // Exactly one entry, the image on screen, is protected from eviction.
-    image_cache->unpin_all();
-    image_cache->insert(image, true);
-    if (const std::uint64_t freed = image_cache->evict(); freed > 0)
-        log(eviction_log_line(*image_cache, freed));
-
     current_path = image->path;
     current_image = std::move(image);
     rotation = 0;
@@ -228,6 +236,13 @@ void App::show_image(std::shared_ptr<DecodedImage> image, std::int32_t index, bo
     if (index >= 0) current_index = index;
     if (file_list && current_index < 0) current_index = file_list->index;
     if (!interim) pending_index = -1;
+
+    // Exactly one entry, the image on screen, is protected from eviction; its neighbours go
+    // last, the farthest first.
+    image_cache->unpin_all();
+    image_cache->insert(current_image, true);
+    if (const std::uint64_t freed = image_cache->evict(preload_neighbours()); freed > 0)
+        log(eviction_log_line(*image_cache, freed));
 
     if (!first_render_logged) {
         first_render_logged = true;

@@ -10,6 +10,7 @@
 #include "pipeline/bitmap_cache.h"
 #include "pipeline/decode_service.h"
 #include "pipeline/preload.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -27,6 +28,15 @@ void forget_stale_budget_skips(App& app) {
     app.budget_skip_cache_bytes = app.image_cache->bytes;
 }
 
+// Remembers a preload refused for its size until the screen or the image cache changes.
+void skip_for_budget(App& app, std::uint64_t id, const std::string& path) {
+    // Asking again with nothing changed would only be refused again.
+    forget_stale_budget_skips(app);
+    app.budget_skipped_preloads.push_back(path);
+    app.log(fmt::format("preload: skipped budget id={} {}", id, path));
+    app.request_preload();
+}
+
 }  // namespace
 
 void App::request_preload() {
@@ -40,29 +50,33 @@ void App::request_preload() {
 
     forget_stale_budget_skips(*this);
 
-    const std::string* chosen = nullptr;
-    std::int32_t chosen_index = -1;
-    for (std::int32_t index : preload_candidates(current_index, nav_direction, file_list->files.size())) {
-        const std::string& path = file_list->files[static_cast<std::size_t>(index)];
-        if (image_cache->contains(path)) continue;
+    const std::vector<std::int32_t> candidates =
+        preload_candidates(current_index, nav_direction, file_list->files.size());
+    const std::vector<std::string> neighbours = preload_neighbours();
+    std::size_t rank = 0;
+    for (; rank < neighbours.size(); ++rank) {
+        const std::string& path = neighbours[rank];
+        if (image_cache->contains(path, platform::file_identity(path))) continue;
         if (!preload_path.empty() && preload_path == path) return;
         if (is_preload_failed(path)) continue;
         if (std::find(budget_skipped_preloads.begin(), budget_skipped_preloads.end(), path) !=
             budget_skipped_preloads.end())
             continue;
-        chosen = &path;
-        chosen_index = index;
         break;
     }
-    if (!chosen) return;
+    if (rank == neighbours.size()) return;
+    const std::int32_t chosen_index = candidates[rank];
 
     std::uint64_t id = ++last_request_id;
     preload_request_id = id;
-    preload_path = *chosen;
-    decode_service->request_preload(id, *chosen, image_cache->bytes,
+    preload_path = neighbours[rank];
+    // The decoder refuses, from the header alone, an image that would need the room of the
+    // image on screen or of a nearer neighbour.
+    decode_service->request_preload(id, preload_path, image_cache->bytes,
                                     current_image ? current_image->bytes : 0,
                                     static_cast<std::uint32_t>(decode_box_w),
-                                    static_cast<std::uint32_t>(decode_box_h));
+                                    static_cast<std::uint32_t>(decode_box_h),
+                                    image_cache->room_for(neighbours, rank));
     log(fmt::format("preload: request id={} idx={} cache={:.0f}MB", id, chosen_index,
                     mib(image_cache->bytes)));
 }
@@ -77,11 +91,7 @@ void App::on_preload_done(std::uint64_t id) {
     preload_path.clear();
 
     if (result->over_budget) {
-        // Asking again with nothing changed would only be refused again.
-        forget_stale_budget_skips(*this);
-        budget_skipped_preloads.push_back(result->path);
-        log(fmt::format("preload: skipped budget id={} {}", id, result->path));
-        request_preload();
+        skip_for_budget(*this, id, result->path);
         return;
     }
     if (result->failed) {
@@ -106,29 +116,25 @@ void App::on_preload_done(std::uint64_t id) {
         return;
     }
 
+    // Room comes from other images and farther neighbours only, so the chain never pushes out
+    // what it has just preloaded and never goes round.
+    const std::vector<std::string> neighbours = preload_neighbours();
+    const auto rank = static_cast<std::size_t>(
+        std::find(neighbours.begin(), neighbours.end(), result->path) - neighbours.begin());
+    if (result->pixels->bytes > image_cache->room_for(neighbours, rank)) {
+        skip_for_budget(*this, id, result->path);
+        return;
+    }
+
     double upload_ms = 0.0;
     std::shared_ptr<DecodedImage> image = upload_result(*result, &upload_ms);
-    bool neighbour_lost = false;
     if (image) {
+        image->still_for_animation = result->pixels->still_of_animation;
         std::uint64_t image_bytes = image->bytes;
-        std::vector<std::int32_t> neighbours =
-            preload_candidates(current_index, nav_direction, file_list->files.size());
-        std::vector<std::int32_t> held;
-        for (std::int32_t index : neighbours) {
-            const std::string& path = file_list->files[static_cast<std::size_t>(index)];
-            if (path == result->path || image_cache->contains(path)) held.push_back(index);
-        }
         image_cache->insert(std::move(image), false);
-        std::uint64_t freed = image_cache->evict();
-        if (freed > 0) {
-            log(eviction_log_line(*image_cache, freed));
-            // A neighbour pushed out (this one included) would be preloaded again and push out
-            // the next in turn: the cache cannot hold them all, so the chain ends here.
-            for (std::int32_t index : held) {
-                const std::string& path = file_list->files[static_cast<std::size_t>(index)];
-                if (!image_cache->contains(path)) neighbour_lost = true;
-            }
-        }
+        const std::uint64_t freed =
+            image_cache->evict(neighbours, std::min(rank + 1, neighbours.size()));
+        if (freed > 0) log(eviction_log_line(*image_cache, freed));
         log(fmt::format("preload: done id={} est={:.0f}MB upload_ms={:.1f} cache={:.0f}MB evicts={} {}",
                         id, mib(image_bytes), upload_ms, mib(image_cache->bytes),
                         image_cache->evictions, result->path));
@@ -136,7 +142,15 @@ void App::on_preload_done(std::uint64_t id) {
         log(fmt::format("preload: bitmap create failed id={}", id));
         mark_preload_failed(result->path);
     }
-    if (!neighbour_lost) request_preload();
+    request_preload();
+}
+
+std::vector<std::string> App::preload_neighbours() const {
+    std::vector<std::string> paths;
+    if (!file_list_ready || !file_list || current_index < 0) return paths;
+    for (std::int32_t index : preload_candidates(current_index, nav_direction, file_list->files.size()))
+        paths.push_back(file_list->files[static_cast<std::size_t>(index)]);
+    return paths;
 }
 
 void App::mark_preload_failed(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "folder/folder_scanner.h"
 #include "pipeline/bitmap_cache.h"
 #include "pipeline/thumb_service.h"
+#include "platform/system.h"
 #include "render/renderer.h"
 
 namespace {
@@ -34,7 +35,7 @@ void App::request_thumbnail() {
                                static_cast<std::int64_t>(files.size()) - 1);
     for (std::int64_t i = first; i <= last; ++i) {
         const std::string& path = files[static_cast<std::size_t>(i)];
-        if (thumb_cache->contains(path)) continue;
+        if (thumb_cache->contains(path, platform::file_identity(path))) continue;
         if (std::find(failed_thumbs.begin(), failed_thumbs.end(), path) != failed_thumbs.end())
             continue;
         thumb_generation += 1;
@@ -62,6 +63,7 @@ void App::on_thumb_done(std::uint64_t generation) {
     const DecodedPixels& pixels = *result->pixels;
     auto image = std::make_shared<DecodedImage>();
     image->path = result->path;
+    image->identity = result->identity;
     image->width = pixels.width;
     image->height = pixels.height;
     image->bytes = pixels.bytes;

@@ -12,6 +12,8 @@ namespace {
 
 // A copy of App::log_path that outlives the App, so that the shutdown marks still land.
 std::string g_log_path;
+// A copy of App::start_us for lines written by worker threads.
+std::int64_t g_start_us = 0;
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 // The original kept its paths in buffers of this many characters.
@@ -66,6 +68,7 @@ void App::init_timing_log() {
     if (value.empty() || utf16_units(value) >= max_path_chars) return;
     log_path = value == "1" ? platform::temp_dir() + "tavrel_timings.log" : value;
     g_log_path = log_path;
+    g_start_us = start_us;
     // Only a regular file is deleted: TAVREL_TIMING=/dev/stderr must not harm anything.
     platform::remove_regular_file(log_path);
 }
@@ -84,4 +87,9 @@ void log_mark(std::string_view message) {
     platform::debug_output(message);
     platform::debug_output("\n");
     append_line(g_log_path, mark_log_line(message));
+}
+
+void log_from_worker(std::string_view message) {
+    const double elapsed = static_cast<double>(platform::now_us() - g_start_us) / 1000.0;
+    append_line(g_log_path, timed_log_line(elapsed, message));
 }

@@ -46,7 +46,8 @@ void clear_rectangle(const platform::AnimationFrame& frame, platform::ImageSize 
 }
 
 std::shared_ptr<DecodedPixels> compose(const platform::ImageDecoder& decoder,
-                                       std::uint32_t frame_count, std::uint64_t byte_limit) {
+                                       std::uint32_t frame_count, std::uint64_t byte_limit,
+                                       const DecodeCancel* cancel) {
     // The GIF codec reports the logical screen, or frame 0's size when the header says 0.
     const platform::ImageSize canvas_size = platform::frame_size(decoder);
     if (canvas_size.width == 0 || canvas_size.height == 0 || canvas_size.width > MAX_IMAGE_SIDE ||
@@ -63,6 +64,7 @@ std::shared_ptr<DecodedPixels> compose(const platform::ImageDecoder& decoder,
     Canvas saved;
     Canvas frame_pixels;
     for (std::uint32_t i = 0; i < frame_count; ++i) {
+        if (decode_cancelled(cancel)) return nullptr;
         platform::AnimationFrame frame;
         if (platform::next_animation_frame(*reader, &frame) != 0) break;
         if (frame.size.width == 0 || frame.size.height == 0 ||
@@ -97,9 +99,10 @@ std::shared_ptr<DecodedPixels> compose(const platform::ImageDecoder& decoder,
 
 std::shared_ptr<DecodedPixels> decode_animation(const platform::ImageDecoder& decoder,
                                                 std::uint32_t frame_count,
-                                                std::uint64_t byte_limit) {
+                                                std::uint64_t byte_limit,
+                                                const DecodeCancel* cancel) {
     try {
-        return compose(decoder, frame_count, byte_limit);
+        return compose(decoder, frame_count, byte_limit, cancel);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

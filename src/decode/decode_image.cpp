@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decode/decode_animation.h"
-#include "decode/fant_scaler.h"
+#include "decode/decode_rows.h"
 #include "decode/orientation.h"
 #include "decode/size_rules.h"
 #include "decode/status.h"
@@ -17,23 +17,77 @@ using platform::ImageSize;
 
 namespace {
 
-std::int32_t allocate(std::vector<std::uint8_t>* buffer, ImageSize size) {
-    try {
-        buffer->resize(std::size_t{size.width} * size.height * 4);
-    } catch (const std::bad_alloc&) {
-        return STATUS_OUT_OF_MEMORY;
+// Pixels at the scaler's size: from the decoder preview when it is close enough, else from the
+// codec's strongest reduction that still covers the size. Rows are scaled as they arrive.
+std::int32_t decode_scaled(const platform::ImageDecoder& decoder, ImageSize frame, ImageSize scaler,
+                           std::uint64_t whole_frame_limit, const DecodeCancel* cancel,
+                           std::vector<std::uint8_t>* out) {
+    const platform::ImageDecoderPtr preview = platform::open_preview(decoder);
+    if (preview && preview_usable(platform::frame_size(*preview), scaler, frame)) {
+        const ImageSize input = platform::frame_size(*preview);
+        // A broken preview is no reason to fail: the main picture is still there.
+        if (input.width <= MAX_IMAGE_SIDE && input.height <= MAX_IMAGE_SIDE) {
+            const std::int32_t hr =
+                decode_into_picture(*preview, input, scaler, whole_frame_limit, cancel, out);
+            if (hr == 0 || hr == platform::IMAGING_CANCELLED) return hr;
+        }
     }
-    return 0;
+    const ImageSize input = reduce_by_source_transform(decoder, frame, scaler);
+    std::int32_t hr = decode_into_picture(decoder, input, scaler, whole_frame_limit, cancel, out);
+    // The reduction only saves work: a codec that fails at the reduced size gets the whole
+    // frame to decode instead.
+    if (hr != 0 && hr != platform::IMAGING_CANCELLED && !(input == frame))
+        hr = decode_into_picture(decoder, frame, scaler, whole_frame_limit, cancel, out);
+    return hr;
 }
 
-std::int32_t decode_at(const platform::ImageDecoder& decoder, ImageSize size,
-                       std::vector<std::uint8_t>* pixels) {
-    if (const std::int32_t hr = allocate(pixels, size)) return hr;
-    return platform::decode_frame(decoder, size, *pixels);
+std::shared_ptr<DecodedPixels> decode_still(const platform::ImageDecoder& decoder,
+                                            std::uint64_t byte_limit, std::uint32_t box_width,
+                                            std::uint32_t box_height, const DecodeCancel* cancel,
+                                            ColourTarget target, const std::string& path,
+                                            std::int32_t* status, bool* budget) {
+    const ImageSize frame = platform::frame_size(decoder);
+    const std::int32_t orientation = read_orientation(decoder);
+    const DecodePlan plan = plan_decode(frame, orientation, byte_limit, box_width, box_height);
+    if (plan.hr != 0) {
+        *status = plan.hr;
+        *budget = plan.over_budget;
+        return nullptr;
+    }
+
+    std::vector<std::uint8_t> pixels;
+    ImageSize size = oriented(plan.target, orientation);  // in file orientation until turned
+    const std::uint64_t whole_frame_limit = std::max(plan.limit, MIN_WHOLE_FRAME_LIMIT);
+    *status = plan.scaled
+                  ? decode_scaled(decoder, frame, size, whole_frame_limit, cancel, &pixels)
+                  : decode_into_picture(decoder, frame, frame, whole_frame_limit, cancel, &pixels);
+    // A frame that only decodes whole and would not fit the limit is refused like any other.
+    if (*status == platform::IMAGING_FILE_TOO_LARGE) *budget = true;
+    if (*status != 0) return nullptr;
+    // At the reduced size: the conversion costs per pixel.
+    convert_colours(platform::colour_profile(decoder), target, path, pixels);
+    if (orientation != 1) {
+        std::vector<std::uint8_t> turned;
+        flip_rotate(pixels, size, orientation_transform(orientation), &turned);
+        pixels.swap(turned);
+        size = oriented(size, orientation);
+    }
+    if ((*status = check_output_size(size, plan.limit, budget))) return nullptr;
+
+    auto result = std::make_shared<DecodedPixels>();
+    result->data = std::move(pixels);
+    result->width = size.width;
+    result->height = size.height;
+    result->stride = size.width * 4;
+    result->full_width = plan.full.width;
+    result->full_height = plan.full.height;
+    result->orientation = orientation;
+    result->bytes = std::uint64_t{size.width} * size.height * 4;
+    return result;
 }
 
-// The size to decode at so that the codec does most of the reduction towards the scaler's
-// size; the frame size when the codec cannot reduce.
+}  // namespace
+
 ImageSize reduce_by_source_transform(const platform::ImageDecoder& decoder, ImageSize frame,
                                      ImageSize scaler) {
     for (const std::uint32_t g : REDUCTION_DIVISORS) {
@@ -47,53 +101,6 @@ ImageSize reduce_by_source_transform(const platform::ImageDecoder& decoder, Imag
     return frame;
 }
 
-// The codec's output before scaling: left uninitialised, the codec writes every byte.
-struct Scratch {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-};
-
-std::int32_t decode_scratch(const platform::ImageDecoder& decoder, ImageSize size,
-                            Scratch* scratch) {
-    scratch->size = std::size_t{size.width} * size.height * 4;
-    scratch->bytes.reset(new (std::nothrow) std::uint8_t[scratch->size]);
-    if (!scratch->bytes) return STATUS_OUT_OF_MEMORY;
-    return platform::decode_frame(decoder, size, {scratch->bytes.get(), scratch->size});
-}
-
-// Pixels at the scaler's size: from the decoder preview when it is close enough, else from the
-// codec's strongest reduction that still covers the size.
-std::int32_t decode_scaled(const platform::ImageDecoder& decoder, ImageSize frame, ImageSize scaler,
-                           std::vector<std::uint8_t>* out) {
-    Scratch input;
-    ImageSize input_size;
-    std::int32_t hr = 1;
-    const platform::ImageDecoderPtr preview = platform::open_preview(decoder);
-    if (preview && preview_usable(platform::frame_size(*preview), scaler, frame)) {
-        input_size = platform::frame_size(*preview);
-        // A broken preview is no reason to fail: the main picture is still there.
-        hr = input_size.width <= MAX_IMAGE_SIDE && input_size.height <= MAX_IMAGE_SIDE
-                 ? decode_scratch(*preview, input_size, &input)
-                 : 1;
-    }
-    if (hr != 0) {
-        input_size = reduce_by_source_transform(decoder, frame, scaler);
-        hr = decode_scratch(decoder, input_size, &input);
-        // The reduction only saves work: a codec that fails at the reduced size gets the whole
-        // frame to decode instead.
-        if (hr != 0 && !(input_size == frame)) {
-            input_size = frame;
-            hr = decode_scratch(decoder, input_size, &input);
-        }
-        if (hr != 0) return hr;
-    }
-    if ((hr = allocate(out, scaler))) return hr;
-    fant_scale(input.bytes.get(), input_size, out->data(), scaler);
-    return 0;
-}
-
-}  // namespace
-
 std::int32_t read_orientation(const platform::ImageDecoder& decoder) {
     const platform::OrientationTag tag = platform::orientation_tag(decoder);
     if (tag.type != platform::TAG_TYPE_SHORT || tag.value < 1 || tag.value > 8) return 1;
@@ -103,68 +110,41 @@ std::int32_t read_orientation(const platform::ImageDecoder& decoder) {
 std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
                                             const std::string& path, std::uint64_t byte_limit,
                                             std::uint32_t box_width, std::uint32_t box_height,
-                                            std::int32_t* hr, bool* over_budget) {
+                                            std::int32_t* hr, bool* over_budget,
+                                            const DecodeCancel* cancel, ColourTarget target) {
     std::int32_t status = 0;
     bool budget = false;
-    const auto finish = [&](std::shared_ptr<DecodedPixels> pixels) {
-        if (hr) *hr = status;
-        if (over_budget) *over_budget = budget;
-        return pixels;
-    };
-    if (!factory) return finish(nullptr);
-
-    const platform::ImageDecoderPtr decoder = platform::open_image(factory, path, &status);
-    if (!decoder) return finish(nullptr);
-    const std::uint32_t frames = platform::frame_count(*decoder);
-    const bool boxed = box_width != 0 && box_height != 0;
-    if (platform::container_kind(*decoder) == platform::ContainerKind::gif && frames > 1 &&
-        (!boxed || box_width >= MIN_ANIMATION_BOX_WIDTH)) {
-        // A failed animation falls through to the still first frame and leaves the status alone.
-        if (auto animation =
-                decode_animation(*decoder, frames, std::min(byte_limit, MAX_ANIMATION_BYTES)))
-            return finish(std::move(animation));
-    }
-    const ImageSize frame = platform::frame_size(*decoder);
-    const std::int32_t orientation = read_orientation(*decoder);
-    const DecodePlan plan = plan_decode(frame, orientation, byte_limit, box_width, box_height);
-    if (plan.hr != 0) {
-        status = plan.hr;
-        budget = plan.over_budget;
-        return finish(nullptr);
-    }
-
-    std::vector<std::uint8_t> pixels;
-    ImageSize size = oriented(plan.target, orientation);  // in file orientation until turned
-    status = plan.scaled ? decode_scaled(*decoder, frame, size, &pixels)
-                         : decode_at(*decoder, frame, &pixels);
-    if (status != 0) return finish(nullptr);
-    if (orientation != 1) {
-        std::vector<std::uint8_t> turned;
-        try {
-            flip_rotate(pixels, size, orientation_transform(orientation), &turned);
-        } catch (const std::bad_alloc&) {
-            status = STATUS_OUT_OF_MEMORY;
-            return finish(nullptr);
-        }
-        pixels.swap(turned);
-        size = oriented(size, orientation);
-    }
-    if ((status = check_output_size(size, plan.limit, &budget))) return finish(nullptr);
-
     std::shared_ptr<DecodedPixels> result;
+    // Whatever cannot be allocated fails this file only.
     try {
-        result = std::make_shared<DecodedPixels>();
+        if (factory) {
+            const platform::ImageDecoderPtr decoder =
+                platform::open_image(factory, path, &status);
+            if (decoder) {
+                const std::uint32_t frames = platform::frame_count(*decoder);
+                const bool boxed = box_width != 0 && box_height != 0;
+                // A failed animation falls through to the still first frame and leaves the
+                // status alone.
+                const bool animated = platform::container_kind(*decoder) ==
+                                          platform::ContainerKind::gif &&
+                                      frames > 1 && (!boxed || box_width >= MIN_ANIMATION_BOX_WIDTH);
+                if (animated)
+                    result = decode_animation(*decoder, frames,
+                                              std::min(byte_limit, MAX_ANIMATION_BYTES), cancel);
+                if (!result && !decode_cancelled(cancel)) {
+                    result = decode_still(*decoder, byte_limit, box_width, box_height, cancel,
+                                          target, path, &status, &budget);
+                    if (result) result->still_of_animation = animated;
+                }
+                if (!result && status == 0) status = platform::IMAGING_CANCELLED;
+            }
+        }
     } catch (const std::bad_alloc&) {
+        result = nullptr;
         status = STATUS_OUT_OF_MEMORY;
-        return finish(nullptr);
+        budget = false;
     }
-    result->data = std::move(pixels);
-    result->width = size.width;
-    result->height = size.height;
-    result->stride = size.width * 4;
-    result->full_width = plan.full.width;
-    result->full_height = plan.full.height;
-    result->orientation = orientation;
-    result->bytes = std::uint64_t{size.width} * size.height * 4;
-    return finish(result);
+    if (hr) *hr = status;
+    if (over_budget) *over_budget = budget;
+    return result;
 }

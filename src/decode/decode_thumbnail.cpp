@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "decode/decode_image.h"
-#include "decode/fant_scaler.h"
+#include "decode/decode_rows.h"
 #include "decode/orientation.h"
 #include "decode/size_rules.h"
 
@@ -19,7 +19,8 @@ constexpr std::uint64_t THUMBNAIL_BYTE_LIMIT = 0x400000;
 
 std::shared_ptr<DecodedPixels> decode_embedded_thumbnail(platform::ImagingFactory* factory,
                                                          const std::string& path,
-                                                         std::uint32_t size) {
+                                                         std::uint32_t size,
+                                                         const DecodeCancel* cancel) {
     if (!factory) return nullptr;
     const platform::ImageDecoderPtr decoder = platform::open_image(factory, path, nullptr);
     if (!decoder) return nullptr;
@@ -33,14 +34,18 @@ std::shared_ptr<DecodedPixels> decode_embedded_thumbnail(platform::ImagingFactor
     // The stored thumbnail is decoded whole, so it must be a sane size itself.
     if (!upright || stored.width > MAX_IMAGE_SIDE || stored.height > MAX_IMAGE_SIDE) return nullptr;
     try {
-        std::vector<std::uint8_t> pixels(std::size_t{stored.width} * stored.height * 4);
-        if (platform::decode_frame(*thumbnail, stored, pixels) != 0) return nullptr;
-        ImageSize scaled = oriented(*upright, orientation);
-        if (!(scaled == stored)) {
-            std::vector<std::uint8_t> smaller(std::size_t{scaled.width} * scaled.height * 4);
-            fant_scale(pixels.data(), stored, smaller.data(), scaled);
-            pixels.swap(smaller);
-        }
+        // Scaled as its rows arrive: a thumbnail that claims a huge size costs only the output.
+        const ImageSize scaled = oriented(*upright, orientation);
+        std::vector<std::uint8_t> pixels;
+        if (decode_into_picture(*thumbnail, stored, scaled, MIN_WHOLE_FRAME_LIMIT, cancel,
+                                &pixels) != 0)
+            return nullptr;
+        // The small picture is usually stored without a profile, in the colours of the main one.
+        const platform::ColourProfile& own = platform::colour_profile(*thumbnail);
+        convert_colours(own.kind != platform::ColourProfile::Kind::none
+                            ? own
+                            : platform::colour_profile(*decoder),
+                        ColourTarget::display, path, pixels);
         if (orientation != 1) {
             std::vector<std::uint8_t> turned;
             flip_rotate(pixels, scaled, orientation_transform(orientation), &turned);
@@ -63,8 +68,10 @@ std::shared_ptr<DecodedPixels> decode_embedded_thumbnail(platform::ImagingFactor
 }
 
 std::shared_ptr<DecodedPixels> decode_thumbnail(platform::ImagingFactory* factory,
-                                                const std::string& path, std::uint32_t size) {
+                                                const std::string& path, std::uint32_t size,
+                                                const DecodeCancel* cancel) {
     if (!factory || size == 0) return nullptr;
-    if (auto pixels = decode_embedded_thumbnail(factory, path, size)) return pixels;
-    return decode_image(factory, path, THUMBNAIL_BYTE_LIMIT, size, size, nullptr, nullptr);
+    if (auto pixels = decode_embedded_thumbnail(factory, path, size, cancel)) return pixels;
+    if (decode_cancelled(cancel)) return nullptr;
+    return decode_image(factory, path, THUMBNAIL_BYTE_LIMIT, size, size, nullptr, nullptr, cancel);
 }

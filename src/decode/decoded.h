@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/canvas_bitmap.h"
+#include "platform/system.h"
 
 // Decoded pixels in main memory; made on a worker, never changed once handed over.
 struct DecodedPixels {
@@ -24,6 +25,8 @@ struct DecodedPixels {
     std::uint64_t bytes = 0;       // memory estimate: frames * width * height * 4
     std::vector<std::vector<std::uint8_t>> frames;  // frames 2..n of an animation, full canvases
     std::vector<std::uint32_t> delays_ms;           // one per frame, the first included
+    // The first frame of an animation that could not be decoded whole (byte limit or damage).
+    bool still_of_animation = false;
 };
 
 // The answer of one decode request.
@@ -31,6 +34,7 @@ struct DecodeResult {
     std::uint64_t id = 0;
     bool is_preload = false;
     std::string path;
+    platform::FileIdentity identity;  // of the file as it was when the decode began
     bool failed = false;  // exactly when pixels is null
     bool over_budget = false;
     std::int32_t hr = 0;
@@ -41,6 +45,10 @@ struct DecodeResult {
 // The image as the canvas draws it; user-interface thread only.
 struct DecodedImage {
     std::string path;  // cache key
+    platform::FileIdentity identity;  // the file's version the pixels came from
+    // A preload's still of an animation that did not fit its smaller byte limit: shown on a
+    // cache hit only until the current-image thread has decoded the animation.
+    bool still_for_animation = false;
     platform::BitmapHandle bitmap;  // first (or only) frame; always present once published
     std::vector<platform::BitmapHandle> frame_bitmaps;  // all frames of an animation, or empty
     std::vector<std::uint32_t> delays_ms;

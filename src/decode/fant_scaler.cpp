@@ -17,17 +17,10 @@ constexpr int ROW_SHIFT = 7;
 constexpr std::uint32_t COLUMN_WEIGHT_ONE = 1u << 14;
 constexpr int FINAL_SHIFT = 7 + 14;
 
-struct Taps {
-    std::vector<std::uint32_t> first;  // first source index of each output index
-    // Where each output index's weights start in `weights`; one extra at the end.
-    std::vector<std::uint32_t> offset;
-    std::vector<std::uint32_t> weights;
-};
-
 // Output index i covers [i * from, (i + 1) * from) and source index j covers
 // [j * to, (j + 1) * to).
-Taps make_taps(std::uint32_t from, std::uint32_t to, std::uint32_t one) {
-    Taps taps;
+FantTaps make_taps(std::uint32_t from, std::uint32_t to, std::uint32_t one) {
+    FantTaps taps;
     taps.first.resize(to);
     taps.offset.resize(to + 1);
     taps.weights.reserve(std::size_t{to} * (from / to + 2));
@@ -51,16 +44,9 @@ Taps make_taps(std::uint32_t from, std::uint32_t to, std::uint32_t one) {
     return taps;
 }
 
-// The taps of one axis with the same number for every output index.
-struct Padded {
-    std::uint32_t span = 0;
-    std::vector<std::uint32_t> first;
-    std::vector<std::uint32_t> weights;  // span per output index
-};
-
 // `readable`: how many pixels of a row the padded taps may read.
-Padded pad(const Taps& taps, std::uint32_t readable) {
-    Padded padded;
+FantPaddedTaps pad(const FantTaps& taps, std::uint32_t readable) {
+    FantPaddedTaps padded;
     const std::size_t count = taps.first.size();
     for (std::size_t i = 0; i < count; ++i)
         padded.span = std::max(padded.span, taps.offset[i + 1] - taps.offset[i]);
@@ -105,7 +91,7 @@ void add_rows(const std::uint8_t* a, const std::uint8_t* b, std::int32_t wa, std
 
 // The column pass over one row of 8.7 fixed-point values (at most 32640, so they fit signed
 // 16 bits), two taps at a time: the spans are padded to an even length.
-void scale_row(const std::int16_t* src, const Padded& taps, std::uint32_t width,
+void scale_row(const std::int16_t* src, const FantPaddedTaps& taps, std::uint32_t width,
                std::uint8_t* out) {
     const std::uint32_t* weights = taps.weights.data();
     for (std::uint32_t x = 0; x < width; ++x, weights += taps.span, out += 4) {
@@ -135,31 +121,91 @@ void scale_row(const std::int16_t* src, const Padded& taps, std::uint32_t width,
     }
 }
 
+// The output row being gathered is complete: scale it across and start the next.
+void finish_output_row(FantStream* s) {
+    const std::size_t values = s->sum.size();
+    for (std::size_t i = 0; i < values; ++i)
+        s->mixed[i] = static_cast<std::int16_t>(s->sum[i] >> ROW_SHIFT);
+    const std::uint32_t y =
+        s->bottom_up ? s->dst_size.height - 1 - s->next_output_row : s->next_output_row;
+    scale_row(s->mixed.data(), s->columns, s->dst_size.width,
+              s->dst + std::size_t{y} * s->dst_size.width * 4);
+    std::fill(s->sum.begin(), s->sum.end(), 1 << (ROW_SHIFT - 1));
+    ++s->next_output_row;
+}
+
+std::uint32_t last_source_row(const FantTaps& taps, std::uint32_t output) {
+    return taps.first[output] + (taps.offset[output + 1] - taps.offset[output]) - 1;
+}
+
+std::int32_t weight(const FantTaps& taps, std::uint32_t output, std::uint32_t source) {
+    return static_cast<std::int32_t>(taps.weights[taps.offset[output] + source - taps.first[output]]);
+}
+
+// Adds source row `j` to every output row it still covers.
+void add_source_row(FantStream* s, const std::uint8_t* row, std::uint32_t j) {
+    while (s->next_output_row < s->dst_size.height &&
+           s->rows.first[s->next_output_row] <= j) {
+        const std::uint32_t i = s->next_output_row;
+        if (row) add_rows(row, row, weight(s->rows, i, j), 0, s->sum.data(), s->sum.size());
+        if (j != last_source_row(s->rows, i)) return;
+        finish_output_row(s);
+    }
+}
+
 }  // namespace
 
+void start_fant_stream(FantStream* s, platform::ImageSize src_size, std::uint8_t* dst,
+                       platform::ImageSize dst_size, bool bottom_up) {
+    s->src_size = src_size;
+    s->dst_size = dst_size;
+    s->dst = dst;
+    s->bottom_up = bottom_up;
+    s->columns =
+        pad(make_taps(src_size.width, dst_size.width, COLUMN_WEIGHT_ONE), src_size.width + 1);
+    s->rows = make_taps(src_size.height, dst_size.height, ROW_WEIGHT_ONE);
+    const std::size_t src_values = std::size_t{src_size.width} * 4;
+    s->sum.assign(src_values, 1 << (ROW_SHIFT - 1));
+    s->mixed.assign(src_values + 4, 0);  // one spare pixel, always zero
+    s->next_source_row = 0;
+    s->next_output_row = 0;
+}
+
 // Rows first: each output row is the weighted sum of the few source rows it covers (long
-// contiguous loops the compiler vectorises), then that one row is scaled across.
+// contiguous loops the compiler vectorises), then that one row is scaled across. Two source
+// rows of the same output row are added in one pass.
+void push_fant_rows(FantStream* s, const std::uint8_t* rows, std::uint32_t count) {
+    const std::size_t row_bytes = s->sum.size();
+    count = std::min(count, s->src_size.height - std::min(s->src_size.height, s->next_source_row));
+    for (std::uint32_t k = 0; k < count;) {
+        const std::uint32_t j = s->next_source_row;
+        const std::uint8_t* a = rows ? rows + k * row_bytes : nullptr;
+        const std::uint32_t i = s->next_output_row;
+        if (i < s->dst_size.height && k + 1 < count && s->rows.first[i] <= j &&
+            j < last_source_row(s->rows, i)) {
+            // j and j + 1 both belong to output row i, and j to no later one.
+            if (a) add_rows(a, a + row_bytes, weight(s->rows, i, j), weight(s->rows, i, j + 1),
+                            s->sum.data(), row_bytes);
+            if (j + 1 == last_source_row(s->rows, i)) {
+                finish_output_row(s);
+                // The shared row also starts the next output rows.
+                add_source_row(s, a ? a + row_bytes : nullptr, j + 1);
+            }
+            s->next_source_row += 2;
+            k += 2;
+            continue;
+        }
+        add_source_row(s, a, j);
+        ++s->next_source_row;
+        ++k;
+    }
+}
+
+bool fant_stream_done(const FantStream& s) { return s.next_output_row >= s.dst_size.height; }
+
 void fant_scale(const std::uint8_t* src, platform::ImageSize src_size, std::uint8_t* dst,
                 platform::ImageSize dst_size) {
-    const Padded columns =
-        pad(make_taps(src_size.width, dst_size.width, COLUMN_WEIGHT_ONE), src_size.width + 1);
-    const Taps rows = make_taps(src_size.height, dst_size.height, ROW_WEIGHT_ONE);
-    const std::size_t src_values = std::size_t{src_size.width} * 4;
-    std::vector<std::int32_t> sum(src_values);
-    std::vector<std::int16_t> mixed(src_values + 4);  // one spare pixel, always zero
-    for (std::uint32_t y = 0; y < dst_size.height; ++y) {
-        std::fill(sum.begin(), sum.end(), 1 << (ROW_SHIFT - 1));
-        const std::uint32_t first = rows.first[y], begin = rows.offset[y], end = rows.offset[y + 1];
-        // Source rows two at a time; an odd last one pairs with itself at weight 0.
-        for (std::uint32_t k = begin; k < end; k += 2) {
-            const std::uint8_t* a = src + (first + k - begin) * src_values;
-            const bool pair = k + 1 < end;
-            add_rows(a, pair ? a + src_values : a, static_cast<std::int32_t>(rows.weights[k]),
-                     pair ? static_cast<std::int32_t>(rows.weights[k + 1]) : 0, sum.data(),
-                     src_values);
-        }
-        for (std::size_t i = 0; i < src_values; ++i)
-            mixed[i] = static_cast<std::int16_t>(sum[i] >> ROW_SHIFT);
-        scale_row(mixed.data(), columns, dst_size.width, dst + std::size_t{y} * dst_size.width * 4);
-    }
+    FantStream stream;
+    start_fant_stream(&stream, src_size, dst, dst_size, false);
+    push_fant_rows(&stream, src, src_size.height);
 }

@@ -51,7 +51,7 @@ Navigation::Result build_file_list(const std::string& folder, const std::string&
     // Names hold no separator, so testing the name is testing the path.
     std::erase_if(names, [](const std::string& name) { return !is_supported_image(name); });
     // Every path shares the folder prefix, so sorting the names sorts the paths.
-    std::sort(names.begin(), names.end(), natural_less);
+    sort_natural(names, platform::collation_locale());
     // Only the root keeps its one slash; any other folder is joined as given, so a start path
     // with doubled slashes still matches its own entry.
     std::string prefix = folder == "/" ? folder : folder + platform::path_separators().front();

@@ -1,52 +1,58 @@
 #include "folder/natural_order.h"
 
+#include <algorithm>
 #include <cstddef>
 
-namespace {
+#include "platform/collation.h"
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 unsigned char fold(char c) {
     auto u = static_cast<unsigned char>(c);
     return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
-// Compares the digit runs starting at a[i] and b[j] by value and moves both past their run.
-int compare_numbers(std::string_view a, std::size_t& i, std::string_view b, std::size_t& j) {
-    while (i < a.size() && a[i] == '0') ++i;
-    while (j < b.size() && b[j] == '0') ++j;
-    std::size_t a_start = i;
-    std::size_t b_start = j;
-    while (i < a.size() && is_digit(a[i])) ++i;
-    while (j < b.size() && is_digit(b[j])) ++j;
-    // Without leading zeros the longer run is the larger number; no conversion, so no overflow.
-    std::size_t a_len = i - a_start;
-    std::size_t b_len = j - b_start;
-    if (a_len != b_len) return a_len < b_len ? -1 : 1;
-    int order = a.substr(a_start, a_len).compare(b.substr(b_start, b_len));
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
-}
+// Where a name's key lies in the shared key buffer, and where the name was.
+struct Keyed {
+    std::size_t offset;
+    std::size_t length;
+    std::size_t index;
+};
 
 }  // namespace
 
-int natural_compare(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (is_digit(a[i]) && is_digit(b[j])) {
-            if (int order = compare_numbers(a, i, b, j)) return order;
-            continue;
-        }
-        unsigned char ca = fold(a[i]);
-        unsigned char cb = fold(b[j]);
-        if (ca != cb) return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
+void sort_natural(std::vector<std::string>& names, const std::string& locale) {
+    // Without a collator every key is empty and the bytes alone decide.
+    platform::NameCollatorPtr collator = platform::open_name_collator(locale);
+    // Every key in one growing buffer rather than an allocation per name; close together too.
+    std::string keys;
+    std::string key;
+    std::vector<Keyed> keyed(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (collator) platform::collation_key(*collator, names[i], key);
+        keyed[i] = {keys.size(), key.size(), i};
+        keys += key;
     }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    int order = a.compare(b);
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    std::string_view all = keys;
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        int order = all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
+        return order != 0 ? order < 0 : names[a.index] < names[b.index];
+    });
+    // Names move to their places along the cycles of the order, without a second list; a
+    // placed entry's index becomes its own position.
+    for (std::size_t start = 0; start < keyed.size(); ++start) {
+        if (keyed[start].index == start) continue;
+        std::string held = std::move(names[start]);
+        std::size_t at = start;
+        while (keyed[at].index != start) {
+            std::size_t from = keyed[at].index;
+            names[at] = std::move(names[from]);
+            keyed[at].index = at;
+            at = from;
+        }
+        names[at] = std::move(held);
+        keyed[at].index = at;
+    }
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {

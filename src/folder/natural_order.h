@@ -1,16 +1,14 @@
 #pragma once
-// Natural order of file names: digit runs by value, letters without regard to case.
+// Natural order of file names, as the user's file manager sorts them.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
-// <0, 0 or >0. Digit runs compare by value (any length, leading zeros ignored), ASCII letters
-// case-insensitively, other bytes as they are. Names equal that way fall back to a byte
-// comparison, so only identical strings compare 0 and every sort gives one order.
-int natural_compare(std::string_view a, std::string_view b);
-
-inline bool natural_less(std::string_view a, std::string_view b) {
-    return natural_compare(a, b) < 0;
-}
+// Sorts by the collation of `locale` (see platform/collation.h: letters without regard to case,
+// accents counting, digit runs by value); names it finds equal are ordered by their bytes, so
+// only identical names tie and every sort gives one order. Each name's key is made once.
+void sort_natural(std::vector<std::string>& names, const std::string& locale);
 
 // Case-insensitive equality over ASCII letters; other bytes compare exactly.
 bool equals_ignoring_case(std::string_view a, std::string_view b);

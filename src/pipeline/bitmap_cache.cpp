@@ -2,19 +2,24 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 BitmapCache::BitmapCache(std::uint64_t budget_bytes) : budget(budget_bytes) {}
 
-std::shared_ptr<DecodedImage> BitmapCache::lookup(const std::string& path) {
+std::shared_ptr<DecodedImage> BitmapCache::lookup(const std::string& path,
+                                                  const platform::FileIdentity& identity) {
     auto found = entries.find(path);
-    if (found == entries.end()) return nullptr;
+    if (found == entries.end() || found->second.image->identity != identity) return nullptr;
     lru.remove(path);
     lru.push_front(path);
     return found->second.image;
 }
 
-bool BitmapCache::contains(const std::string& path) const { return entries.contains(path); }
+bool BitmapCache::contains(const std::string& path, const platform::FileIdentity& identity) const {
+    auto found = entries.find(path);
+    return found != entries.end() && found->second.image->identity == identity;
+}
 
 void BitmapCache::insert(std::shared_ptr<DecodedImage> image, bool pinned) {
     if (!image) return;
@@ -30,20 +35,42 @@ void BitmapCache::insert(std::shared_ptr<DecodedImage> image, bool pinned) {
     bytes += n;
 }
 
-std::uint64_t BitmapCache::evict() {
+std::uint64_t BitmapCache::evict(const std::vector<std::string>& ranked, std::size_t kept) {
     std::uint64_t freed = 0;
-    // One walk from the oldest end; pinned entries are stepped over and stay.
-    for (auto it = lru.end(); bytes > budget && it != lru.begin();) {
-        --it;
-        auto entry = entries.find(*it);
-        if (entry->second.pinned) continue;
+    const auto drop = [&](std::map<std::string, CacheEntry>::iterator entry) {
         freed += entry->second.bytes;
         bytes -= entry->second.bytes;
         ++evictions;
         entries.erase(entry);
+    };
+    // One walk from the oldest end over the unranked entries; pinned ones are stepped over.
+    for (auto it = lru.end(); bytes > budget && it != lru.begin();) {
+        --it;
+        auto entry = entries.find(*it);
+        if (entry->second.pinned || std::find(ranked.begin(), ranked.end(), *it) != ranked.end())
+            continue;
+        drop(entry);
         it = lru.erase(it);
     }
+    for (std::size_t rank = ranked.size(); bytes > budget && rank > kept; --rank) {
+        auto entry = entries.find(ranked[rank - 1]);
+        if (entry == entries.end() || entry->second.pinned) continue;
+        drop(entry);
+        lru.remove(ranked[rank - 1]);
+    }
     return freed;
+}
+
+std::uint64_t BitmapCache::room_for(const std::vector<std::string>& ranked,
+                                    std::size_t rank) const {
+    const auto nearer_end = ranked.begin() + static_cast<std::ptrdiff_t>(std::min(rank, ranked.size()));
+    std::uint64_t held = 0;
+    for (const auto& [key, entry] : entries) {
+        if (rank < ranked.size() && key == ranked[rank]) continue;
+        if (entry.pinned || std::find(ranked.begin(), nearer_end, key) != nearer_end)
+            held += entry.bytes;
+    }
+    return budget > held ? budget - held : 0;
 }
 
 void BitmapCache::unpin_all() {

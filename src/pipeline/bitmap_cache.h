@@ -1,15 +1,18 @@
 #pragma once
 // Ready-to-draw images keyed by exact path, least recently used first out, under a byte budget.
-// A pinned entry is never evicted. The cache never evicts on its own: callers insert, then call
-// evict and log what it freed. User-interface thread only.
+// Each entry carries the identity of the file version it was decoded from; asked with another
+// identity, the entry counts as absent. A pinned entry is never evicted. The cache never evicts
+// on its own: callers insert, then call evict and log what it freed. User-interface thread only.
 
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "decode/decoded.h"
+#include "platform/system.h"
 
 struct CacheEntry {
     std::shared_ptr<DecodedImage> image;
@@ -26,14 +29,20 @@ struct BitmapCache {
 
     explicit BitmapCache(std::uint64_t budget);
 
-    // The image, made most recently used; null on a miss.
-    std::shared_ptr<DecodedImage> lookup(const std::string& path);
-    // Membership without touching the recency order.
-    bool contains(const std::string& path) const;
+    // The image of that version of the file, made most recently used; null on a miss.
+    std::shared_ptr<DecodedImage> lookup(const std::string& path,
+                                         const platform::FileIdentity& identity);
+    // Membership of that version, without touching the recency order.
+    bool contains(const std::string& path, const platform::FileIdentity& identity) const;
     // Takes the image over, replacing an entry with the same path; null is ignored. No eviction.
     void insert(std::shared_ptr<DecodedImage> image, bool pinned);
-    // Evicts unpinned entries, oldest first, while bytes > budget; returns the bytes freed.
-    std::uint64_t evict();
+    // Evicts unpinned entries while bytes > budget and returns the bytes freed. Entries whose
+    // path is not in `ranked` go first, oldest first; then those of `ranked` from its end, never
+    // its first `kept`.
+    std::uint64_t evict(const std::vector<std::string>& ranked = {}, std::size_t kept = 0);
+    // Bytes an entry for ranked[rank] may take without evicting a pinned entry or ranked[0] to
+    // ranked[rank - 1]; an entry already under ranked[rank] is left out, as insert replaces it.
+    std::uint64_t room_for(const std::vector<std::string>& ranked, std::size_t rank) const;
     void unpin_all();
 };
 

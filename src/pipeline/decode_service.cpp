@@ -1,6 +1,7 @@
 #include "pipeline/decode_service.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,8 @@ std::optional<Job> take_job(DecodeService& service, bool preload) {
     if (preload) {
         if (!service.preload_slot) return std::nullopt;
         PreloadRequest& r = *service.preload_slot;
-        Job job{r.id, std::move(r.path), preload_byte_limit(r.cache_bytes, r.current_bytes),
+        Job job{r.id, std::move(r.path),
+                std::min(preload_byte_limit(r.cache_bytes, r.current_bytes), r.room_bytes),
                 r.box_width, r.box_height};
         service.preload_slot.reset();
         return job;
@@ -39,6 +41,31 @@ std::optional<Job> take_job(DecodeService& service, bool preload) {
     Job job{r.id, std::move(r.path), CURRENT_DECODE_LIMIT, r.box_width, r.box_height};
     service.current_slot.reset();
     return job;
+}
+
+std::shared_ptr<DecodeResult> decode(platform::ImagingFactory* factory, const Job& job,
+                                     bool preload, const DecodeCancel* cancel) {
+    try {
+        auto result = std::make_shared<DecodeResult>();
+        result->id = job.id;
+        result->is_preload = preload;
+        result->path = job.path;
+        // Read first: a file replaced during the decode then looks changed, never unchanged.
+        result->identity = platform::file_identity(job.path);
+        const std::int64_t t0 = platform::now_us();
+        result->pixels = decode_image(factory, job.path, job.byte_limit, job.box_width,
+                                      job.box_height, &result->hr, &result->over_budget, cancel);
+        result->decode_us = platform::now_us() - t0;
+        result->failed = result->pixels == nullptr;
+        return result;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// Called under the mutex when a new request arrives for a thread.
+void supersede(std::int64_t started_us, DecodeCancel* cancel) {
+    if (started_us != 0) cancel->from_us = started_us + SUPERSEDED_DECODE_GRACE_US;
 }
 
 void run_worker(DecodeService& service, bool preload) {
@@ -55,19 +82,20 @@ void run_worker(DecodeService& service, bool preload) {
         });
         std::optional<Job> job = take_job(service, preload);
         if (!job) return;  // only the stop flag woke us
+        DecodeCancel& cancel = preload ? service.preload_cancel : service.current_cancel;
+        std::int64_t& started_us =
+            preload ? service.preload_started_us : service.current_started_us;
+        cancel.from_us = DecodeCancel::NEVER;
+        started_us = platform::now_us();
         lock.unlock();
 
-        auto result = std::make_shared<DecodeResult>();
-        result->id = job->id;
-        result->is_preload = preload;
-        result->path = job->path;
-        const std::int64_t t0 = platform::now_us();
-        result->pixels = decode_image(factory.get(), job->path, job->byte_limit, job->box_width,
-                                      job->box_height, &result->hr, &result->over_budget);
-        result->decode_us = platform::now_us() - t0;
-        result->failed = result->pixels == nullptr;
+        std::shared_ptr<DecodeResult> result = decode(factory.get(), *job, preload, &cancel);
 
         lock.lock();
+        started_us = 0;
+        // Without memory for even the record, the request goes unanswered rather than ending
+        // the process.
+        if (!result) continue;
         service.results[job->id] = std::move(result);
         const platform::WindowHandle window = service.window;
         lock.unlock();
@@ -123,17 +151,19 @@ void DecodeService::request_current(std::uint64_t id, std::string path, std::uin
     {
         std::lock_guard lock(mutex);
         current_slot = CurrentRequest{id, std::move(path), box_width, box_height};
+        supersede(current_started_us, &current_cancel);
     }
     current_cv.notify_one();
 }
 
 void DecodeService::request_preload(std::uint64_t id, std::string path, std::uint64_t cache_bytes,
                                     std::uint64_t current_bytes, std::uint32_t box_width,
-                                    std::uint32_t box_height) {
+                                    std::uint32_t box_height, std::uint64_t room_bytes) {
     {
         std::lock_guard lock(mutex);
-        preload_slot =
-            PreloadRequest{id, std::move(path), cache_bytes, current_bytes, box_width, box_height};
+        preload_slot = PreloadRequest{id,        std::move(path), cache_bytes, current_bytes,
+                                      box_width, box_height,      room_bytes};
+        supersede(preload_started_us, &preload_cancel);
     }
     preload_cv.notify_one();
 }
@@ -154,6 +184,8 @@ void DecodeService::stop() {
         stop_requested = true;
         current_slot.reset();
         preload_slot.reset();
+        current_cancel.from_us = 0;
+        preload_cancel.from_us = 0;
     }
     current_cv.notify_all();
     preload_cv.notify_all();

@@ -2,6 +2,9 @@
 // Decodes image files away from the user-interface thread: one thread for the image the user
 // wants now (navigation and full-resolution detail), one below normal priority for neighbours.
 // Each thread has a mailbox of one pending request; a new request replaces one not yet started.
+// A running decode that a new request supersedes is stopped once it has run for
+// SUPERSEDED_DECODE_GRACE_US, so a slow file never holds up the next one for long while an
+// ordinary one still finishes (and may be shown as an interim image). stop() stops it at once.
 // Results wait in one map keyed by request id; the window learns of them through a posted
 // message (one number for each thread, given at start) whose wParam is the id.
 
@@ -14,8 +17,12 @@
 #include <string>
 #include <thread>
 
+#include "decode/decode_cancel.h"
 #include "decode/decoded.h"
 #include "platform/window.h"
+
+// How long a superseded decode may run, counted from its start.
+constexpr std::int64_t SUPERSEDED_DECODE_GRACE_US = 250000;
 
 // Byte limit of the current-image thread's decodes (512 MiB).
 constexpr std::uint64_t CURRENT_DECODE_LIMIT = 0x20000000;
@@ -38,6 +45,8 @@ struct PreloadRequest {
     std::uint64_t current_bytes = 0;
     std::uint32_t box_width = 0;
     std::uint32_t box_height = 0;
+    // What the image cache can give this neighbour; the byte limit never exceeds it.
+    std::uint64_t room_bytes = UINT64_MAX;
 };
 
 // All public operations are for the user-interface thread.
@@ -53,6 +62,11 @@ struct DecodeService {
     bool stop_requested = false;
     // Finished decodes not yet taken; the map holds one reference each.
     std::map<std::uint64_t, std::shared_ptr<DecodeResult>> results;
+    // Start time of each thread's running decode, 0 while it waits; its cancel signal.
+    std::int64_t current_started_us = 0;
+    std::int64_t preload_started_us = 0;
+    DecodeCancel current_cancel;
+    DecodeCancel preload_cancel;
     std::thread current_thread;
     std::thread preload_thread;
 
@@ -71,9 +85,9 @@ struct DecodeService {
                          std::uint32_t box_height);
     void request_preload(std::uint64_t id, std::string path, std::uint64_t cache_bytes,
                          std::uint64_t current_bytes, std::uint32_t box_width,
-                         std::uint32_t box_height);
+                         std::uint32_t box_height, std::uint64_t room_bytes = UINT64_MAX);
     // Moves the result out of the map; null when the id was never stored or already taken.
     std::shared_ptr<DecodeResult> take_result(std::uint64_t id);
-    // Drops waiting requests, lets a running decode finish, joins both threads. Idempotent.
+    // Drops waiting requests, stops running decodes, joins both threads. Idempotent.
     void stop();
 };

@@ -1,5 +1,6 @@
 #include "pipeline/thumb_service.h"
 
+#include <new>
 #include <utility>
 
 #include "decode/decode_image.h"
@@ -7,6 +8,23 @@
 #include "platform/system.h"
 
 namespace {
+
+std::shared_ptr<ThumbResult> decode(platform::ImagingFactory* factory,
+                                    const ThumbRequest& request, const DecodeCancel* cancel) {
+    try {
+        auto result = std::make_shared<ThumbResult>();
+        result->generation = request.generation;
+        result->path = request.path;
+        result->identity = platform::file_identity(request.path);
+        // A box of no size or less gives nothing, as size 0 does.
+        const auto size = static_cast<std::uint32_t>(request.size > 0 ? request.size : 0);
+        result->pixels = decode_thumbnail(factory, request.path, size, cancel);
+        result->failed = result->pixels == nullptr;
+        return result;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 void run_worker(ThumbService& service) {
     platform::set_current_thread_priority(platform::ThreadPriority::lowest);
@@ -21,15 +39,11 @@ void run_worker(ThumbService& service) {
         service.slot.reset();
         lock.unlock();
 
-        auto result = std::make_shared<ThumbResult>();
-        result->generation = request.generation;
-        result->path = request.path;
-        // A box of no size or less gives nothing, as size 0 does.
-        const auto size = static_cast<std::uint32_t>(request.size > 0 ? request.size : 0);
-        result->pixels = decode_thumbnail(factory.get(), request.path, size);
-        result->failed = result->pixels == nullptr;
+        std::shared_ptr<ThumbResult> result = decode(factory.get(), request, &service.cancel);
 
         lock.lock();
+        // Without memory for even the record, the request goes unanswered.
+        if (!result) continue;
         service.results[request.generation] = std::move(result);
         lock.unlock();
         platform::post_message(service.window, service.done_message, request.generation, 0);
@@ -70,6 +84,7 @@ void ThumbService::stop() {
         if (stop_requested) return;
         stop_requested = true;
         slot.reset();
+        cancel.from_us = 0;
     }
     cv.notify_all();
     if (thread.joinable()) thread.join();

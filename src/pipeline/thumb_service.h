@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "decode/decode_cancel.h"
 #include "decode/decoded.h"
 #include "platform/window.h"
 
@@ -29,6 +30,7 @@ struct ThumbRequest {
 struct ThumbResult {
     std::uint64_t generation = 0;
     std::string path;
+    platform::FileIdentity identity;  // of the file as it was when the decode began
     bool failed = false;  // exactly when pixels is null
     std::shared_ptr<DecodedPixels> pixels;
 };
@@ -42,6 +44,7 @@ struct ThumbService {
     std::optional<ThumbRequest> slot;
     bool stop_requested = false;
     std::map<std::uint64_t, std::shared_ptr<ThumbResult>> results;
+    DecodeCancel cancel;  // set by stop() only
     std::thread thread;
 
     ThumbService() = default;
@@ -54,6 +57,6 @@ struct ThumbService {
     void request(std::uint64_t generation, std::string path, std::int32_t size);
     // Moves the result out of the map; null when never stored or already taken.
     std::shared_ptr<ThumbResult> take_result(std::uint64_t generation);
-    // Drops the waiting request, lets a running decode finish, joins the thread. Idempotent.
+    // Drops the waiting request, stops a running decode, joins the thread. Idempotent.
     void stop();
 };

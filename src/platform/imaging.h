@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/colour.h"
+
 namespace platform {
 
 struct ImagingFactory;
@@ -28,6 +30,10 @@ constexpr std::int32_t IMAGING_ACCESS_DENIED = static_cast<std::int32_t>(0x80070
 constexpr std::int32_t IMAGING_OUT_OF_MEMORY = static_cast<std::int32_t>(0x8007000E);
 constexpr std::int32_t IMAGING_UNKNOWN_FORMAT = static_cast<std::int32_t>(0x88982F50);
 constexpr std::int32_t IMAGING_BAD_DATA = static_cast<std::int32_t>(0x88982F60);
+// A frame that only decodes whole needs more memory than the caller allows.
+constexpr std::int32_t IMAGING_FILE_TOO_LARGE = static_cast<std::int32_t>(0x800700DF);
+// The row sink asked to stop.
+constexpr std::int32_t IMAGING_CANCELLED = static_cast<std::int32_t>(0x800704C7);
 
 // `other`: a format only the system's codecs know (on Windows: ICO, JPEG XR, DDS...).
 enum class ContainerKind { jpeg, png, gif, bmp, tiff, webp, heif, other };
@@ -52,7 +58,8 @@ struct OrientationTag {
 };
 constexpr std::uint16_t TAG_TYPE_SHORT = 3;
 
-// Opens a file by its content (never by its extension); reads only the headers.
+// Opens a file by its content (never by its extension): a file whose first bytes no codec
+// claims is refused before the rest is read.
 // Null with *hr set on failure (missing, access denied, unknown format, corrupt).
 ImageDecoderPtr open_image(ImagingFactory* factory, const std::string& path, std::int32_t* hr);
 
@@ -61,6 +68,9 @@ std::uint32_t frame_count(const ImageDecoder& decoder);
 // Size of frame 0 as stored, before orientation.
 ImageSize frame_size(const ImageDecoder& decoder);
 OrientationTag orientation_tag(const ImageDecoder& decoder);
+// What the file says about the colours of frame 0: an embedded ICC profile (JPEG APP2, PNG iCCP,
+// WebP ICCP, TIFF tag 34675, HEIF colr) or the numbers of PNG sRGB/gAMA/cHRM and HEIF nclx.
+const ColourProfile& colour_profile(const ImageDecoder& decoder);
 
 // The small picture the file carries (EXIF IFD1 of a JPEG, a HEIF thumbnail); null when none.
 ImageDecoderPtr open_thumbnail(const ImageDecoder& decoder);
@@ -71,9 +81,29 @@ ImageDecoderPtr open_preview(const ImageDecoder& decoder);
 // (JPEG DCT scaling, WebP scaled decode); the frame size when the codec cannot reduce.
 ImageSize closest_reduced_size(const ImageDecoder& decoder, ImageSize wanted);
 
-// Decodes frame 0 at `size` (the frame size or a closest_reduced_size answer) into `out`,
-// which must hold exactly size.width * size.height * 4 bytes and is written whole. Returns 0 or a
-// status.
+// Receives decoded rows of width * 4 bytes as the codec makes them, `count` rows one after
+// another in `rows`, in the decoder's row order. `rows` null means `count` fully transparent
+// rows; a count of 0 only asks whether to go on. Returns false to stop the decode.
+struct RowSink {
+    bool (*take)(void* context, const std::uint8_t* rows, std::uint32_t count);
+    void* context = nullptr;
+};
+
+// Codecs give rows top to bottom, except a bottom-up run-length BMP, which gives them bottom
+// to top as the file stores them.
+enum class RowOrder { top_down, bottom_up };
+RowOrder row_order(const ImageDecoder& decoder);
+
+// Decodes frame 0 at `size` (the frame size or a closest_reduced_size answer) into `sink`,
+// every row exactly once. A codec that can only decode the whole frame at once (an interlaced
+// PNG, a single-strip TIFF, HEIF) first checks that size.width * size.height * 4 fits
+// `whole_frame_limit` (else IMAGING_FILE_TOO_LARGE); the others keep only a few rows. Returns 0,
+// IMAGING_CANCELLED when the sink said stop, or another status.
+std::int32_t decode_frame_rows(const ImageDecoder& decoder, ImageSize size, RowSink sink,
+                               std::uint64_t whole_frame_limit);
+
+// decode_frame_rows into `out`, which must hold exactly size.width * size.height * 4 bytes and
+// is written whole, top row first. Returns 0 or a status.
 std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size, std::span<std::uint8_t> out);
 
 // The frames of an animated GIF, read one after another. Borrows the decoder's bytes: the

@@ -37,6 +37,17 @@ enum class PathKind { missing, file, directory, other };
 // Follows symlinks, as GetFileAttributes does.
 PathKind path_kind(const std::string& path);
 
+// What tells one version of a file from another: rewriting or replacing the file changes at
+// least one of these.
+struct FileIdentity {
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;  // last write, nanoseconds since the epoch
+    std::uint64_t file_id = 0;     // inode (the file index on Windows)
+    bool operator==(const FileIdentity&) const = default;
+};
+// Follows symlinks; all zero when the file cannot be read.
+FileIdentity file_identity(const std::string& path);
+
 // Removes the path only when it is a regular file (never a device, a folder or a symlink's target).
 void remove_regular_file(const std::string& path);
 // Opens for appending, writes, closes. When the file is new or empty, `prefix_if_new` is
@@ -68,6 +79,8 @@ void set_current_thread_priority(ThreadPriority priority);
 
 // The user's interface language from LANGUAGE (first entry), LC_ALL, LC_MESSAGES, LANG.
 std::string ui_language();
+// The locale names are sorted for: the first non-empty of LC_ALL, LC_COLLATE, LANG.
+std::string collation_locale();
 
 // One heap for every thread: pixels decoded on a worker and freed later by the cache leave
 // holes that the next decode on any thread reuses, instead of resident free space per thread.

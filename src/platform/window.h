@@ -181,6 +181,9 @@ bool is_iconic(WindowHandle window);
 void unmaximize(WindowHandle window);
 // Dots per inch of the window's screen; 0 when it cannot be read.
 unsigned window_dpi(WindowHandle window);
+// The ICC profile a colour manager gave the display (on X11 the root window's _ICC_PROFILE);
+// empty when none is set or there is no display.
+std::vector<std::uint8_t> display_colour_profile();
 
 // The system's own window (an HWND on Windows); null where frames go through present_pixels.
 void* native_handle(WindowHandle window);

@@ -37,7 +37,8 @@ CopyResult copy_of(platform::ImagingFactory* factory, const CopyRequest& request
     result.id = request.id;
     result.path = request.path;
     std::shared_ptr<DecodedPixels> pixels =
-        decode_image(factory, request.path, COPY_BYTE_LIMIT, 0, 0, &result.hr, &result.over_budget);
+        decode_image(factory, request.path, COPY_BYTE_LIMIT, 0, 0, &result.hr, &result.over_budget,
+                     nullptr, ColourTarget::srgb);
     if (!pixels) {
         if (result.hr == 0) result.hr = STATUS_FAIL;
         return result;

@@ -103,6 +103,19 @@ TEST_F(ClipboardApp, CtrlCPutsTheTurnedFullSizePixelsAndThePath) {
     EXPECT_EQ(copy_lines(), std::vector<std::string>(4, "copy: ok image+file"));
 }
 
+TEST_F(ClipboardApp, CopyIsTheFullSizeWhateverTheDecodeBox) {
+    const std::string path = folder.write("wide.png", png_file(solid_image(40, 20, {})));
+    app->decode_box_w = 8;
+    app->decode_box_h = 8;
+    show(path);
+    copy();
+    ASSERT_TRUE(clipboard().has_value());
+    const std::vector<std::uint8_t>& dib = clipboard()->dib;
+    ASSERT_EQ(dib.size(), 40u + 40 * 20 * 4);
+    EXPECT_EQ(dib[4], 40);
+    EXPECT_EQ(dib[8], 20);
+}
+
 TEST_F(ClipboardApp, TheNoticeStays1200MsAfterTheLastCopy) {
     show(folder.write("one.png", png_file(solid_image(1, 1, Bgra{1, 2, 3, 255}))));
     copy();

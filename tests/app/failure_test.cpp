@@ -1,13 +1,13 @@
 // App::show_failure on the headless window: what it clears, stops, logs, paints and asks for.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
 
 #include "app/app.h"
 #include "decode/decoded.h"
-#include "decode/ui_text.h"
 #include "folder/folder_scanner.h"
 #include "pipeline/bitmap_cache.h"
 #include "pipeline/decode_service.h"
@@ -18,6 +18,13 @@
 namespace headless = platform::headless;
 
 namespace {
+
+// The interface language is chosen once per process: Chinese here, so that a text made in the
+// wrong language shows.
+[[maybe_unused]] const bool chinese_ui = [] {
+    setenv("LANGUAGE", "zh_CN", 1);
+    return true;
+}();
 
 // The decode service is never started: it keeps the requests the failure makes.
 struct FailureTest : WindowedAppTest {
@@ -51,8 +58,9 @@ TEST_F(FailureTest, ReplacesAPlayingAnimationWithTheText) {
 
     EXPECT_FALSE(app->has_image);
     EXPECT_TRUE(app->has_error);
-    EXPECT_EQ(app->error_text, failure_text("/pics/b.HEIC", ui_is_chinese()));
-    EXPECT_NE(app->error_text.find("HEIC"), app->error_text.rfind("HEIC"));  // the hint is there
+    EXPECT_EQ(app->error_text,
+              "无法显示这张图片。\n/pics/b.HEIC\n\n"
+              "这台电脑需要微软商店的\u201cHEVC 视频扩展\u201d才能显示 HEIC 照片。");
     EXPECT_EQ(app->current_path, "/pics/b.HEIC");
     EXPECT_EQ(app->current_image, nullptr);
     EXPECT_EQ(app->detail_image, nullptr);
@@ -71,8 +79,7 @@ TEST_F(FailureTest, ReplacesAPlayingAnimationWithTheText) {
 TEST_F(FailureTest, WithoutAnImageOrStatus) {
     app->show_failure("/pics/scan", 0, 0);
     EXPECT_TRUE(app->has_error);
-    EXPECT_EQ(app->error_text, failure_text("/pics/scan", ui_is_chinese()));
-    EXPECT_EQ(app->error_text.find("\n\n"), std::string::npos);
+    EXPECT_EQ(app->error_text, "无法显示这张图片。\n/pics/scan");
     EXPECT_NE(
         read_whole_file(app->log_path).find("] error: /pics/scan hr=0x00000000 decode_ms=0.0\r\n"),
         std::string::npos);

@@ -205,10 +205,19 @@ TEST_F(FilmstripTest, HoverFollowsTheButtonsAndRepaintsOnChange) {
     EXPECT_EQ(app->hovered_button, 0u);
     EXPECT_GT(frames(), before);
 
-    move(zoom.x, zoom.y);
+    // The pointer left the strip (arming the hide) and the hover is still set, as when it
+    // left the window from a button: the hide clears it and takes the strip off the screen.
     move(w / 2, 100);
+    app->hovered_button = BUTTON_ZOOM_IN;
+    before = frames();
     headless::advance_ms(600);
     EXPECT_EQ(app->hovered_button, 0u);
+    EXPECT_GT(frames(), before);
+    const headless::Frame frame = headless::last_frame(app->hwnd);
+    const std::uint8_t* strip = &frame.bytes[(static_cast<std::size_t>(h - 40) * w + 20) * 4];
+    const std::uint8_t* above = &frame.bytes[(static_cast<std::size_t>(h / 2) * w + 20) * 4];
+    EXPECT_EQ(std::vector<std::uint8_t>(strip, strip + 4), std::vector<std::uint8_t>(above, above + 4))
+        << "the strip's band is gone from the frame";
 }
 
 TEST_F(FilmstripTest, CellsShowCachedThumbnailsElsePlaceholders) {
@@ -315,6 +324,25 @@ TEST_F(FilmstripTest, DoubleClickInTheStripNeverTogglesImmersive) {
     send(WM_LBUTTONDBLCLK, MK_LBUTTON, next.x, next.y);
     EXPECT_TRUE(app->immersive);
     EXPECT_EQ(app->current_index, 11);
+
+    // Above the strip it is a double click on the picture.
+    send(WM_LBUTTONDBLCLK, MK_LBUTTON, w / 2, h / 2);
+    EXPECT_FALSE(app->immersive);
+}
+
+TEST_F(FilmstripTest, ZoomButtonsZoomAboutTheWindowCentre) {
+    // The window's shape at twice its size: zoomed in, the pan is free both ways, so a zoom
+    // about any other point would move it.
+    app->current_image->width = static_cast<std::uint32_t>(2 * w);
+    app->current_image->height = static_cast<std::uint32_t>(2 * h);
+    app->fit_to_window();
+    show();
+    const float fit = app->scale;
+    const Point zoom = button_centre(BUTTON_ZOOM_IN);
+    click(zoom.x, zoom.y);
+    EXPECT_FLOAT_EQ(app->scale, fit * 1.25f);
+    EXPECT_NEAR(app->pan_x, 0.0f, 0.5f);
+    EXPECT_NEAR(app->pan_y, 0.0f, 0.5f);
 }
 
 TEST_F(FilmstripTest, ToolbarButtonsRunTheirCommands) {

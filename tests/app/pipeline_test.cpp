@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -126,11 +127,16 @@ TEST_F(PipelineTest, FastSteppingShowsInterimImagesAndDropsStaleResults) {
     }
     EXPECT_EQ(app.pending_index, 3);
     EXPECT_TRUE(logged(fmt::format("decode: request id={} idx=3\r\n", ids[2])));
+    ASSERT_TRUE(app.decode_service->current_slot);
+    EXPECT_EQ(app.decode_service->current_slot->box_width, 64u);  // the decode box, not 0 x 0
+    EXPECT_EQ(app.decode_service->current_slot->box_height, 48u);
     EXPECT_EQ(take_current_request(),
               ids[2]);  // the first was taken by the thread, the second replaced
 
     answer(ids[0], file(1), pixels(32, 24, 200, 150));
     EXPECT_TRUE(logged(fmt::format("decode: interim id={} idx=1 shown\r\n", ids[0])));
+    // Only the answered id and older ones are forgotten.
+    EXPECT_EQ(app.requested_indices, (std::map<std::uint64_t, std::int32_t>{{ids[1], 2}, {ids[2], 3}}));
     EXPECT_EQ(app.current_index, 1);
     EXPECT_EQ(app.current_path, file(1));
     EXPECT_EQ(app.pending_index, 3);  // the newest request is still awaited
@@ -317,7 +323,7 @@ TEST_F(PipelineTest, FailedDetailIsNotRequestedAgainUntilAnotherImageIsShown) {
     EXPECT_EQ(platform::bitmap_width(*app.detail_image->bitmap), 200u);
     EXPECT_TRUE(logged("detail: done decode_ms="));
     // The detail never enters the image cache.
-    EXPECT_EQ(app.image_cache->lookup(file(1)), app.current_image);
+    EXPECT_EQ(app.image_cache->lookup(file(1), {}), app.current_image);
 }
 
 TEST_F(PipelineTest, DetailArrivingAfterTheUserMovedOnIsStale) {

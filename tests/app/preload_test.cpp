@@ -1,6 +1,7 @@
 #include "pipeline/preload.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "pipeline/decode_service.h"
 #include "platform/headless/headless.h"
 #include "render/renderer.h"
+#include "support/offscreen_renderer.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -29,13 +31,13 @@ TEST(PreloadCandidates, FollowTheDirectionOfTravel) {
         Indices expected;
     };
     const Case cases[] = {
-        {10, +1, 20, {11, 12, 9}},
-        {10, -1, 20, {9, 8, 11}},
+        {10, +1, 20, {11, 9, 12}},
+        {10, -1, 20, {9, 11, 8}},
         {19, +1, 20, {18}},
         {0, 0, 20, {1, 2}},  // first image, no step yet: forward
         {1, -1, 20, {0, 2}},
         {0, 0, 1, {}},
-        {5, +3, 20, {6, 7, 4}},  // a larger step still moves one entry at a time
+        {5, +3, 20, {6, 4, 7}},  // a larger step still moves one entry at a time
     };
     for (const Case& c : cases)
         EXPECT_EQ(preload_candidates(c.current, c.direction, c.count), c.expected)
@@ -115,14 +117,24 @@ struct PreloadApp {
 
 TEST(Preload, ChainRequestsNeighboursOneAfterAnother) {
     PreloadApp forward(20, 10, +1);
-    EXPECT_EQ(forward.chain_of_failures(), (Indices{11, 12, 9}));
+    EXPECT_EQ(forward.chain_of_failures(), (Indices{11, 9, 12}));
     EXPECT_NE(forward.log().find("preload: failed id=1 /pics/11.jpg"), std::string::npos);
     // Failed files are never chosen again.
     forward.app.request_preload();
     EXPECT_EQ(forward.requested(), -1);
 
     PreloadApp backward(20, 10, -1);
-    EXPECT_EQ(backward.chain_of_failures(), (Indices{9, 8, 11}));
+    EXPECT_EQ(backward.chain_of_failures(), (Indices{9, 11, 8}));
+}
+
+TEST(Preload, RequestCarriesTheDecodeBox) {
+    PreloadApp p(20, 10, +1);
+    p.app.decode_box_w = 1920;
+    p.app.decode_box_h = 1040;
+    p.app.request_preload();
+    ASSERT_TRUE(p.app.decode_service->preload_slot);
+    EXPECT_EQ(p.app.decode_service->preload_slot->box_width, 1920u);  // not full size
+    EXPECT_EQ(p.app.decode_service->preload_slot->box_height, 1040u);
 }
 
 TEST(Preload, SkipsCachedAndInFlightFiles) {
@@ -131,10 +143,10 @@ TEST(Preload, SkipsCachedAndInFlightFiles) {
     cached->path = PreloadApp::path(11);
     p.app.image_cache->insert(cached, false);
     p.app.request_preload();
-    EXPECT_EQ(p.requested(), 12);
+    EXPECT_EQ(p.requested(), 9);
     std::uint64_t id = p.app.preload_request_id;
 
-    // Asking again while 12 is on its way requests nothing new.
+    // Asking again while 9 is on its way requests nothing new.
     p.app.decode_service->preload_slot.reset();
     p.app.request_preload();
     EXPECT_EQ(p.requested(), -1);
@@ -176,21 +188,32 @@ TEST(Preload, MovedAwayResultIsDroppedWithoutMarkingIt) {
 
     EXPECT_NE(p.log().find(fmt::format("preload: dropped (moved away) id={}", request.id)),
               std::string::npos);
-    EXPECT_FALSE(p.app.image_cache->contains(request.path));
+    EXPECT_FALSE(p.app.image_cache->contains(request.path, {}));
     EXPECT_FALSE(p.app.is_preload_failed(request.path));
     EXPECT_EQ(p.requested(), 15);  // the chain goes on from the new position
 }
 
 TEST(Preload, ResultTwoEntriesAwayIsKept) {
     PreloadApp p(20, 10, +1);
-    p.app.renderer = std::make_unique<Renderer>();
+    p.app.renderer = std::make_unique<Renderer>(offscreen_renderer(8, 8));
     p.app.request_preload();  // 11
     p.app.current_index = 13;
-    std::uint64_t id = p.answer_with(std::make_shared<DecodedPixels>()).id;
+    auto pixels = std::make_shared<DecodedPixels>();
+    pixels->width = pixels->height = 2;
+    pixels->stride = 8;
+    pixels->full_width = 40;
+    pixels->full_height = 30;
+    pixels->bytes = 16;
+    pixels->data.assign(16, 0xFF);
+    const PreloadRequest request = p.answer_with(pixels);
 
-    // A renderer without a target fails the upload: it was attempted, not dropped.
     EXPECT_EQ(p.log().find("moved away"), std::string::npos);
-    EXPECT_NE(p.log().find(fmt::format("preload: bitmap create failed id={}", id)), std::string::npos);
+    EXPECT_NE(p.log().find(fmt::format("preload: done id={} ", request.id)), std::string::npos);
+    const auto cached = p.app.image_cache->lookup(PreloadApp::path(11), {});
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->width, 40u);
+    EXPECT_EQ(cached->height, 30u);
+    EXPECT_TRUE(cached->bitmap);
 }
 
 TEST(Preload, FailedListKeepsTheNewest512) {
@@ -211,7 +234,7 @@ TEST(Preload, BudgetSkipIsNotRepeatedUntilSomethingChanges) {
         chain.push_back(p.requested());
         p.answer(true, false);
     }
-    EXPECT_EQ(chain, (Indices{11, 12, 9}));
+    EXPECT_EQ(chain, (Indices{11, 9, 12}));
     EXPECT_NE(p.log().find("preload: skipped budget id=1 /pics/11.jpg"), std::string::npos);
     EXPECT_FALSE(p.app.is_preload_failed(PreloadApp::path(11)));
 
@@ -221,7 +244,7 @@ TEST(Preload, BudgetSkipIsNotRepeatedUntilSomethingChanges) {
     p.app.request_preload();
     EXPECT_EQ(p.requested(), 11);
     p.answer(true, false);
-    EXPECT_EQ(p.requested(), 12);
+    EXPECT_EQ(p.requested(), 9);
 
     // So does a change in the image cache.
     p.app.decode_service->preload_slot.reset();
@@ -234,61 +257,104 @@ TEST(Preload, BudgetSkipIsNotRepeatedUntilSomethingChanges) {
     EXPECT_EQ(p.requested(), 11);
 }
 
-// Neighbours that do not all fit beside the image on screen: a preload that pushes a neighbour
-// out of the cache (or is pushed out itself) must end the chain, or each would be decoded again
-// and push out the next, round and round.
-TEST(Preload, ChainEndsWhenTheCacheCannotHoldTheNeighbours) {
+// Walks a folder of images whose sizes repeat `sizes_mib` against an image cache of
+// `budget_mib`, answering every preload as the decoder would (refused over its byte limit) and
+// every navigation decode: each step in the direction of travel must be a cache hit whenever
+// the next image fits in the cache beside the one on screen, a step back whenever it fits
+// beside that one and the next, and every preload chain must end.
+TEST(Preload, NextStepIsAHitWheneverTheNextImageFits) {
     struct Case {
-        std::uint64_t on_screen;
-        std::uint64_t elsewhere;  // an older image of another folder position, 0 for none
-        std::uint64_t neighbour;
-        Indices chain;
-        Indices cached;
+        std::uint64_t budget_mib;
+        std::vector<std::uint64_t> sizes_mib;
     };
     const Case cases[] = {
-        {10, 0, 60, {11, 12, 9}, {11, 12, 9}},
-        {100, 60, 40, {11, 12, 9}, {11, 12, 9}},  // only the older image goes: the chain goes on
-        {100, 0, 60, {11, 12, 9}, {12, 9}},       // the third pushes out the first
-        {100, 0, 80, {11, 12}, {12}},             // the second pushes out the first
-        {150, 0, 120, {11}, {}},                  // a neighbour never fits: it goes at once
+        {256, {95}},      // one neighbour fits beside the image on screen
+        {256, {60}},      // all three fit
+        {256, {80}},      // two fit: the next and the previous one
+        {256, {95, 20}},  // a large and a small one in turn
+        {200, {95}},
+        {100, {30, 60}},
+        {100, {10, 85}},
+        {150, {95}},  // never fits: every step misses
+        {256, {120, 20}},
     };
+    const Indices walk = {+1, +1, +1, +1, +1, +1, -1, -1, -1, -1, +1, +1};
+    constexpr std::uint64_t MIB = 1 << 20;
     platform::headless::reset();
     platform::register_window_class({"PreloadTest", platform::default_window_proc, {}});
     for (const Case& c : cases) {
-        SCOPED_TRACE(fmt::format("on screen {} B, elsewhere {} B, neighbours {} B", c.on_screen,
-                                 c.elsewhere, c.neighbour));
-        PreloadApp p(20, 10, +1);
+        SCOPED_TRACE(fmt::format("cache {} MiB, images of {} MiB", c.budget_mib,
+                                 fmt::join(c.sizes_mib, "/")));
+        PreloadApp p(12, 3, +1);
         p.app.hwnd = platform::create_window("PreloadTest", "test", platform::WS_POPUP, {0, 0, 8, 8});
         p.app.renderer = std::make_unique<Renderer>();
         ASSERT_TRUE(p.app.renderer->init(p.app.hwnd));
-        p.app.image_cache = std::make_unique<BitmapCache>(250);
-        auto shown = std::make_shared<DecodedImage>();
-        shown->path = PreloadApp::path(10);
-        shown->bytes = c.on_screen;
-        if (c.elsewhere > 0) {
-            auto old = std::make_shared<DecodedImage>();
-            old->path = "/elsewhere.jpg";
-            old->bytes = c.elsewhere;
-            p.app.image_cache->insert(old, false);
-        }
-        p.app.image_cache->insert(shown, true);
-
-        Indices chain;
-        p.app.request_preload();
-        for (int guard = 0; guard < 10 && p.requested() >= 0; ++guard) {
-            chain.push_back(p.requested());
+        p.app.image_cache = std::make_unique<BitmapCache>(c.budget_mib * MIB);
+        const auto bytes_of = [&](const std::string& path) {
+            const auto& files = p.app.file_list->files;
+            const auto index = static_cast<std::size_t>(
+                std::find(files.begin(), files.end(), path) - files.begin());
+            return c.sizes_mib[index % c.sizes_mib.size()] * MIB;
+        };
+        const auto decoded = [&](const std::string& path) {
             auto pixels = std::make_shared<DecodedPixels>();
             pixels->width = pixels->height = pixels->full_width = pixels->full_height = 1;
             pixels->stride = 4;
             pixels->data.assign(4, 0xFF);
-            pixels->bytes = c.neighbour;
-            p.answer_with(std::move(pixels));
+            pixels->bytes = bytes_of(path);
+            return pixels;
+        };
+        const auto answer_navigation = [&] {
+            CurrentRequest request = *p.app.decode_service->current_slot;
+            p.app.decode_service->current_slot.reset();
+            auto result = std::make_shared<DecodeResult>();
+            result->id = request.id;
+            result->path = request.path;
+            result->pixels = decoded(request.path);
+            p.app.decode_service->results[request.id] = result;
+            p.app.on_decode_done(request.id);
+        };
+        const auto run_preload_chain = [&] {
+            int requests = 0;
+            for (; p.app.decode_service->preload_slot && requests < 10; ++requests) {
+                const PreloadRequest& request = *p.app.decode_service->preload_slot;
+                const std::uint64_t limit = std::min(
+                    preload_byte_limit(request.cache_bytes, request.current_bytes), request.room_bytes);
+                if (bytes_of(request.path) > limit) {
+                    p.answer(true, false);
+                } else {
+                    p.answer_with(decoded(request.path));
+                }
+            }
+            EXPECT_LT(requests, 10) << "the preload chain goes round";
+        };
+
+        p.app.request_decode(PreloadApp::path(3), 3, false);
+        answer_navigation();
+        run_preload_chain();
+        std::int32_t previous_step = +1;
+        for (std::int32_t step : walk) {
+            const std::string on_screen = p.app.current_path;
+            const std::string next =
+                p.app.file_list->files[static_cast<std::size_t>(p.app.current_index + step)];
+            const std::string onwards_next =
+                p.app.file_list->files[static_cast<std::size_t>(p.app.current_index + previous_step)];
+            const bool fits = bytes_of(on_screen) + bytes_of(next) <= c.budget_mib * MIB;
+            const bool onwards = step == previous_step;
+            const bool fits_beside_next =
+                bytes_of(on_screen) + bytes_of(next) + bytes_of(onwards_next) <= c.budget_mib * MIB;
+            SCOPED_TRACE(fmt::format("step {} from {}", step, on_screen));
+            p.app.step(step);
+            const bool hit = !p.app.decode_service->current_slot;
+            if ((fits && onwards) || fits_beside_next) {
+                EXPECT_TRUE(hit);
+            }
+            if (!hit) answer_navigation();
+            ASSERT_EQ(p.app.current_path, next);
+            run_preload_chain();
+            EXPECT_LE(p.app.image_cache->bytes, c.budget_mib * MIB);
+            previous_step = step;
         }
-        EXPECT_EQ(chain, c.chain);
-        Indices cached;
-        for (std::int32_t index : {11, 12, 9})
-            if (p.app.image_cache->contains(PreloadApp::path(index))) cached.push_back(index);
-        EXPECT_EQ(cached, c.cached);
         p.app.renderer.reset();
         platform::destroy_window(p.app.hwnd);
     }

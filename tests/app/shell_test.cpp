@@ -8,8 +8,11 @@
 
 #include "app/app.h"
 #include "app/normal_rect.h"
+#include "decode/decoded.h"
+#include "folder/folder_scanner.h"
 #include "platform/headless/headless.h"
 #include "platform/system.h"
+#include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -32,7 +35,118 @@ struct ShellTest : ::testing::Test {
     bool logged(const std::string& line) {
         return read_whole_file(log).find(line + "\r\n") != std::string::npos;
     }
+    void press_f11(App& app) { headless::send(app.hwnd, WM_KEYDOWN, VK_F11, 0); }
+    Rect window_rect_of(App& app) {
+        Rect r;
+        EXPECT_TRUE(window_rect(app.hwnd, r));
+        return r;
+    }
+    std::string saved_rect() {
+        std::string bytes;
+        return platform::read_setting(normal_rect_path(), bytes, 64) ? bytes : std::string();
+    }
+    // A value of the wrong size counts as none saved.
+    void forget_saved_rect() { ASSERT_TRUE(platform::write_setting(normal_rect_path(), "")); }
 };
+
+TEST_F(ShellTest, StartImageIsRequestedBeforeTheWindowExists) {
+    headless::set_display_available(false);  // the window cannot be made
+    App app;
+    EXPECT_FALSE(app.init(nullptr, image));
+    EXPECT_EQ(app.last_request_id, 1u);
+    EXPECT_TRUE(logged("decode: request id=1 idx=-1"));
+}
+
+TEST_F(ShellTest, FirstPictureIsDecodedToTheWorkAreaUnderTheCursorAndTheScanWaitsForTheWindow) {
+    headless::set_monitors({{0, 0, 320, 200}});
+    const std::string photo = temp.write("photo.png", png_file(solid_image(1280, 800, {})));
+    App app;
+    bool scan_before_first_frame = false;
+    headless::on_present([&](WindowHandle) {
+        if (app.folder_scanner && app.folder_scanner->thread.joinable())
+            scan_before_first_frame = true;
+    });
+    ASSERT_TRUE(app.init(nullptr, photo));
+    headless::on_present(nullptr);
+    EXPECT_FALSE(scan_before_first_frame) << "the listing waits until the window is on screen";
+    const std::string text = read_whole_file(log);
+    const std::size_t init_ms = text.find("] init_ms=");
+    ASSERT_NE(init_ms, std::string::npos);
+    const std::string figure = text.substr(init_ms + 10, text.find('\r', init_ms) - init_ms - 10);
+    EXPECT_EQ(figure.find_first_not_of("0123456789."), std::string::npos) << figure;
+    EXPECT_EQ(figure.find('.'), figure.size() - 2) << "one decimal: " << figure;
+    for (int i = 0; i < 200 && !app.has_image; ++i) {
+        headless::wait_posted(50);
+        headless::pump();
+    }
+    ASSERT_TRUE(app.has_image);
+    const std::string decoded = read_whole_file(log);
+    const std::size_t line = decoded.find("] decode_ms=");
+    ASSERT_NE(line, std::string::npos) << decoded;
+    EXPECT_EQ(decoded.find(" 320x200 (full 1280x800) "), decoded.find(' ', line + 12)) << decoded;
+    headless::send(app.hwnd, WM_CLOSE, 0, 0);
+}
+
+TEST_F(ShellTest, ModeAndDecodeBoxLines) {
+    App app;
+    ASSERT_TRUE(app.init(nullptr, image));
+    EXPECT_FALSE(logged("decode box 1920x1040")) << "the box did not change at start";
+    press_f11(app);
+    EXPECT_TRUE(logged("mode=normal"));
+    press_f11(app);
+    EXPECT_TRUE(logged("mode=immersive"));
+    headless::set_monitors({{0, 0, 1280, 720}});
+    headless::send(app.hwnd, WM_DPICHANGED, 0, 0);
+    EXPECT_TRUE(logged("decode box 1280x720"));
+    EXPECT_EQ(app.decode_box_w, 1280);
+    EXPECT_EQ(app.decode_box_h, 720);
+    headless::send(app.hwnd, WM_CLOSE, 0, 0);
+}
+
+TEST_F(ShellTest, NormalWindowMovedOrSizedByTheUserIsSavedButOnlyReadBackInTheNextRun) {
+    const Rect normal = default_normal_rect({0, 0, 1920, 1040});
+    const Rect moved{normal.left - 200, normal.top - 100, normal.right - 200, normal.bottom - 100};
+    const Rect sized{normal.left, normal.top, normal.left + 640, normal.top + 480};
+    for (const Rect& by_user : {moved, sized}) {  // WM_MOVE alone, then WM_SIZE alone
+        forget_saved_rect();
+        App app;
+        ASSERT_TRUE(app.init(nullptr, image));
+        press_f11(app);
+        EXPECT_EQ(encode_normal_rect(window_rect_of(app)), encode_normal_rect(normal));
+        set_window_pos(app.hwnd, by_user);
+
+        // Back to normal mode within the run: the saved value (none: the default), not this
+        // run's; and a mode change unmaximizes.
+        headless::set_maximized(app.hwnd, true);
+        press_f11(app);
+        EXPECT_FALSE(is_zoomed(app.hwnd));
+        press_f11(app);
+        EXPECT_EQ(encode_normal_rect(window_rect_of(app)), encode_normal_rect(normal));
+        set_window_pos(app.hwnd, by_user);
+        headless::send(app.hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(saved_rect(), encode_normal_rect(by_user));
+    }
+}
+
+TEST_F(ShellTest, MaximizedOrMinimizedGeometryIsNeverSaved) {
+    const Rect normal = default_normal_rect({0, 0, 1920, 1040});
+    for (bool maximize : {true, false}) {
+        SCOPED_TRACE(maximize ? "maximized" : "minimized");
+        forget_saved_rect();
+        App app;
+        ASSERT_TRUE(app.init(nullptr, image));
+        press_f11(app);
+        if (maximize) {
+            headless::set_maximized(app.hwnd, true);
+        } else {
+            headless::set_minimized(app.hwnd, true);
+        }
+        set_window_pos(app.hwnd, {0, 0, 1920, 1040});
+        headless::send(app.hwnd, WM_MOVE, 0, 0);
+        headless::send(app.hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(saved_rect(), encode_normal_rect(normal));
+    }
+}
 
 TEST_F(ShellTest, MinimizeDrawsAnIdAndAnyOtherSizeKindEndsIt) {
     for (WPARAM kind : {SIZE_RESTORED, SIZE_MAXIMIZED}) {

@@ -117,6 +117,15 @@ TEST_F(ThumbnailTest, TheBoxIsTheCellHeightAtTheWindowDpi) {
     }
 }
 
+TEST_F(ThumbnailTest, ShowingTheStripAsksForThumbnails) {
+    listing(10, 4, 0, 5);
+    app->filmstrip.visible = false;
+    app->window_proc(platform::WM_MOUSEMOVE, 0,
+                     static_cast<platform::LPARAM>((app->renderer->height - 1) << 16 | 10));
+    ASSERT_TRUE(app->filmstrip.visible);
+    EXPECT_TRUE(app->thumb_service->slot.has_value());
+}
+
 TEST_F(ThumbnailTest, NothingIsRequestedWithoutAVisibleStripAndAListing) {
     const std::vector<std::pair<const char*, void (*)(App&)>> cases = {
         {"strip hidden", [](App& a) { a.filmstrip.visible = false; }},
@@ -143,7 +152,7 @@ TEST_F(ThumbnailTest, AnAnswerToAnOlderGenerationIsDroppedAndAskedForAgain) {
     app->filmstrip.visible = false;
     answer(pixels(68, 51));
     EXPECT_NE(log().find("thumb: stale gen=1 ignored\r\n"), std::string::npos);
-    EXPECT_FALSE(app->thumb_cache->contains(path(0)));
+    EXPECT_FALSE(app->thumb_cache->contains(path(0), {}));
     EXPECT_TRUE(app->thumb_service->results.empty());
     EXPECT_EQ(requested(), -1);
     // Shown again, the strip asks for the same file anew.
@@ -190,7 +199,7 @@ TEST_F(ThumbnailTest, AThumbnailWithoutABitmapIsLoggedButNotMarkedFailedNorRepea
     answer(pixels(68, 51));
     EXPECT_NE(log().find("thumb: bitmap failed gen=1\r\n"), std::string::npos);
     EXPECT_TRUE(app->failed_thumbs.empty());
-    EXPECT_FALSE(app->thumb_cache->contains(path(0)));
+    EXPECT_FALSE(app->thumb_cache->contains(path(0), {}));
     // Asking again at once would decode the same file for nothing, again and again.
     EXPECT_EQ(requested(), -1);
 }

@@ -131,6 +131,33 @@ TEST(View, WithoutAnImageNothingMovesAndFitResets) {
     EXPECT_EQ(empty.last_view_line(), "view: scale=1.0000 offset=(0.0,0.0) pan=(0.0,0.0) mode=Fit");
 }
 
+TEST(View, PressWithoutAnImageStartsNoDrag) {
+    for (const bool has_image : {false, true}) {
+        SCOPED_TRACE(has_image);
+        ViewApp v(800, 600, has_image ? 4000 : 0, 3000);
+        v.app.scale = 1.0f;
+        v.app.view_mode = VIEW_CUSTOM;
+        v.app.window_proc(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, (300 << 16) | 400);
+        v.app.window_proc(platform::WM_MOUSEMOVE, platform::MK_LBUTTON, (310 << 16) | 420);
+        EXPECT_EQ(v.app.panning, has_image);
+        EXPECT_EQ(v.app.pan_x, has_image ? 20.0f : 0.0f);
+        EXPECT_EQ(v.app.pan_y, has_image ? 10.0f : 0.0f);
+        v.app.window_proc(platform::WM_LBUTTONUP, 0, (310 << 16) | 420);
+        EXPECT_FALSE(v.app.panning);
+    }
+}
+
+TEST(View, ResizeAsksForTheDetailTheNewSizeNeeds) {
+    ViewApp v(800, 600, 4000, 3000);
+    v.app.fit_to_window();
+    ASSERT_FALSE(v.detail_requested());
+    v.app.window_proc(platform::WM_SIZE, platform::SIZE_RESTORED, (700 << 16) | 1000);
+    ASSERT_TRUE(v.detail_requested());
+    EXPECT_EQ(v.app.decode_service->current_slot->path, "/pics/a.jpg");
+    EXPECT_EQ(v.app.decode_service->current_slot->box_width, 0u);
+    EXPECT_EQ(v.app.decode_service->current_slot->box_height, 0u);
+}
+
 TEST(View, OneNotchAtTheCentreAndBackSnapsToFit) {
     ViewApp v(1920, 1080, 4000, 3000);
     v.app.fit_to_window();

@@ -40,8 +40,12 @@ TEST(Filmstrip, AppearsAtTheBottomEdgeAndOpensTheClickedFile) {
     const int bottom = client.y + client.height - 1;
     // Left of the empty slot before the first file: only the strip's background is there.
     const int background_x = client.x + client.width / 2 - 250;
-    const std::uint32_t before = pixel_at(session, background_x, bottom - 10);
-    EXPECT_TRUE(near_colour(before, first)) << std::hex << before;
+    // The log line comes before the frame reaches the screen: wait for the picture itself.
+    std::uint32_t before = 0;
+    EXPECT_TRUE(wait_until([&] {
+        before = pixel_at(session, background_x, bottom - 10);
+        return near_colour(before, first);
+    })) << std::hex << before;
 
     move_pointer(session, cx, client.y + client.height / 2);
     move_pointer(session, cx, bottom);

@@ -92,12 +92,25 @@ TEST(Shell, WithoutAUsableFileExitsZeroSilently) {
     Viewer v;
     const std::vector<std::vector<std::string>> cases = {
         {}, {""}, {v.temp.path}, {v.temp.file("missing.jpg")}};
+    watch_new_windows(session);
     for (const auto& args : cases) {
         ViewerProcess viewer;
         ASSERT_TRUE(launch_viewer(session, args, v.env, viewer));
         EXPECT_EQ(wait_for_exit(viewer), 0) << (args.empty() ? "no argument" : args[0]);
         EXPECT_FALSE(std::filesystem::exists(v.log)) << "nothing is logged";
+        EXPECT_EQ(new_windows_seen(session), 0) << "no window, not even briefly";
     }
+}
+
+TEST(Shell, StartThatCannotMakeItsWindowExitsOne) {
+    Viewer v;
+    // A display that does not exist: the window class cannot be registered.
+    XvfbSession nowhere;
+    nowhere.display_name = ":9999";
+    ViewerProcess viewer;
+    ASSERT_TRUE(launch_viewer(nowhere, {v.image}, v.env, viewer));
+    EXPECT_EQ(wait_for_exit(viewer), 1);
+    EXPECT_EQ(marks_in(v.log), (std::vector<std::string>{"app dtor begin", "app dtor end"}));
 }
 
 // "link/.." is where the shell's own commands go: the parent of the link's target.
@@ -166,6 +179,13 @@ TEST(Shell, F11SwitchesToTheCentredFramedWindowAndBack) {
     press_key(session, *window, "F11");
     EXPECT_TRUE(wait_until([&] { return client_rect(session, *window) == work; }))
         << describe(client_rect(session, *window));
+
+    // Two real presses in quick succession make a double click on the picture.
+    const auto immersive = wait_for_log(v.log, "mode=immersive");
+    ASSERT_TRUE(immersive);
+    click(session, work.x + work.width / 2, work.y + work.height / 2, 1);
+    click(session, work.x + work.width / 2, work.y + work.height / 2, 1);
+    EXPECT_TRUE(wait_for_log(v.log, "mode=normal", immersive->index + 1));
     press_key(session, *window, "Escape");
     EXPECT_EQ(wait_for_exit(viewer), 0);
 }

@@ -388,7 +388,8 @@ std::string bmp_file(const TestImage& image, const BmpOptions& options) {
     return file + info + extra + pixels;
 }
 
-std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orientation) {
+std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orientation,
+                      std::string_view icc) {
     char name[] = "/tmp/tavrel-fixture-XXXXXX";
     const int fd = mkstemp(name);
     TIFF* tif = TIFFFdOpen(fd, name, "w");
@@ -406,6 +407,9 @@ std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orienta
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height);
         if (pages.size() > 1) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         if (i == 0 && orientation != 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+        if (i == 0 && !icc.empty())
+            TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc.size()),
+                         icc.data());
         const std::vector<std::uint8_t> rgba = to_rgba(page);
         for (std::uint32_t y = 0; y < page.height; ++y)
             TIFFWriteScanline(

@@ -80,8 +80,9 @@ struct BmpOptions {
 // Palette kinds map each pixel to the nearest of the image's first distinct colours.
 std::string bmp_file(const TestImage& image, const BmpOptions& options = {});
 
-// One page per image; orientation tag on the first page when not 0.
-std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orientation = 0);
+// One page per image; orientation tag and ICC profile on the first page when given.
+std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orientation = 0,
+                      std::string_view icc = {});
 
 std::string webp_file(const TestImage& image);  // lossless
 // A WebP whose extended header claims the canvas size but carries `image` as its bitstream.

@@ -358,6 +358,22 @@ int key_presses_heard(XvfbSession& session, const char* keysym_name) {
     return presses;
 }
 
+void watch_new_windows(XvfbSession& session) {
+    XSelectInput(session.display, DefaultRootWindow(session.display), SubstructureNotifyMask);
+    XSync(session.display, False);
+}
+
+int new_windows_seen(XvfbSession& session) {
+    XSync(session.display, False);
+    int created = 0;
+    while (XPending(session.display) > 0) {
+        XEvent event;
+        XNextEvent(session.display, &event);
+        created += event.type == CreateNotify;
+    }
+    return created;
+}
+
 void drag(XvfbSession& session, int x0, int y0, int x1, int y1, int steps) {
     XTestFakeMotionEvent(session.display, -1, x0, y0, CurrentTime);
     XTestFakeButtonEvent(session.display, Button1, True, CurrentTime);

@@ -105,6 +105,10 @@ bool set_key_repeat(XvfbSession& session, bool on, unsigned delay_ms = 250,
 void listen_for_keys(XvfbSession& session, XWindowId window);
 // Presses of the key heard since the last call.
 int key_presses_heard(XvfbSession& session, const char* keysym_name);
+// Windows created on the screen (CreateNotify on the root) from the call of watch_new_windows on,
+// for runs that must show nothing.
+void watch_new_windows(XvfbSession& session);
+int new_windows_seen(XvfbSession& session);
 // A left-button drag between two root points through `steps` motions.
 void drag(XvfbSession& session, int x0, int y0, int x1, int y1, int steps = 8);
 

@@ -151,7 +151,7 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
                     EXPECT_EQ(cache.bytes, s.answer);
                     break;
                 case Op::Lookup: {
-                    auto found = cache.lookup(s.path);
+                    auto found = cache.lookup(s.path, {});
                     EXPECT_EQ(found != nullptr, s.answer == 1);
                     if (found) {
                         EXPECT_EQ(found->path, s.path);
@@ -159,7 +159,7 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
                     break;
                 }
                 case Op::Contains:
-                    EXPECT_EQ(cache.contains(s.path), s.answer == 1);
+                    EXPECT_EQ(cache.contains(s.path, {}), s.answer == 1);
                     break;
                 case Op::Evict:
                     EXPECT_EQ(cache.evict(), s.answer);
@@ -174,6 +174,59 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
         EXPECT_EQ(cache.bytes, c.bytes_after);
         EXPECT_EQ(cache.evictions, c.evictions_after);
     }
+}
+
+TEST(BitmapCache, AnotherVersionOfTheFileIsAMiss) {
+    BitmapCache cache(100);
+    auto cached = image("A", 10);
+    cached->identity = {10, 1000, 7};
+    cache.insert(cached, false);
+    for (const platform::FileIdentity& other :
+         {platform::FileIdentity{11, 1000, 7}, platform::FileIdentity{10, 1001, 7},
+          platform::FileIdentity{10, 1000, 8}, platform::FileIdentity{}}) {
+        EXPECT_FALSE(cache.contains("A", other));
+        EXPECT_EQ(cache.lookup("A", other), nullptr);
+    }
+    EXPECT_TRUE(cache.contains("A", {10, 1000, 7}));
+    EXPECT_EQ(cache.lookup("A", {10, 1000, 7}), cached);
+}
+
+// Neighbours ranked nearest first: other entries go first (oldest first), then the neighbours
+// from the farthest, never the nearest `kept`; room counts what those kept and pinned leave.
+TEST(BitmapCache, NeighboursGoLastAndFarthestFirst) {
+    struct Case {
+        const char* name;
+        std::uint64_t budget;
+        std::size_t kept;
+        std::vector<std::string> left;  // most recent first
+    };
+    // Inserted oldest first: N1 (20), X (20), N3 (20), P (20, pinned), Y (20), N2 (20).
+    const std::vector<std::string> ranked = {"N1", "N2", "N3"};
+    const Case cases[] = {
+        {"others go first, the older one first", 100, 0, {"N2", "Y", "P", "N3", "N1"}},
+        {"then the farthest neighbour", 60, 0, {"N2", "P", "N1"}},
+        {"never a kept one", 20, 2, {"N2", "P", "N1"}},
+        {"the pinned one stays beyond the budget", 0, 0, {"P"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapCache cache(c.budget);
+        for (const char* key : {"N1", "X", "N3", "P", "Y", "N2"})
+            cache.insert(image(key, 20), std::string(key) == "P");
+        cache.evict(ranked, c.kept);
+        EXPECT_EQ(std::vector<std::string>(cache.lru.begin(), cache.lru.end()), c.left);
+    }
+
+    BitmapCache cache(100);
+    for (const char* key : {"N1", "X", "N3", "P", "N2"})
+        cache.insert(image(key, 20), std::string(key) == "P");
+    EXPECT_EQ(cache.room_for(ranked, 0), 80u);  // only the pinned one holds
+    EXPECT_EQ(cache.room_for(ranked, 1), 60u);  // and N1; N2's own entry would be replaced
+    EXPECT_EQ(cache.room_for(ranked, 2), 40u);
+    EXPECT_EQ(cache.room_for(ranked, 3), 20u);  // not a neighbour: every neighbour holds
+    BitmapCache tight(30);
+    tight.insert(image("P", 40), true);
+    EXPECT_EQ(tight.room_for(ranked, 0), 0u);
 }
 
 TEST(BitmapCache, EvictionLogLineInWholeMebibytes) {

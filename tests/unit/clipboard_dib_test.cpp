@@ -25,8 +25,11 @@ std::uint32_t field(const std::vector<std::uint8_t>& block, std::size_t offset, 
 }
 
 TEST(ClipboardDib, HeaderOfA3x2ImageThenItsRowsBottomUp) {
-    std::vector<std::uint8_t> bgra;
-    for (std::uint8_t i = 0; i < 6; ++i) bgra.insert(bgra.end(), {i, i, i, 255});
+    // Pixel i is grey level i, opaque. Written in place: GCC 12 at -O3 takes repeated inserts
+    // for an overflow (-Wstringop-overflow).
+    std::vector<std::uint8_t> bgra(6 * 4, 255);
+    for (std::size_t i = 0; i < 6; ++i)
+        for (std::size_t c = 0; c < 3; ++c) bgra[i * 4 + c] = static_cast<std::uint8_t>(i);
     const std::vector<std::uint8_t> block = make_clipboard_dib(pixels_of(3, 2, bgra));
 
     ASSERT_EQ(block.size(), 40u + 24u);

@@ -196,6 +196,32 @@ TEST(DecodeAnimation, HandOffByBoxAndFallbackToTheStillFirstFrame) {
 
 // A frame that cannot be decoded, or is larger than the screen, ends the animation: the frames
 // before it stay. With only the first frame left the record is a still picture with one delay.
+// A still that stands for an animation says so, so that a caller with a larger limit can try
+// again; a still the box asked for, or of a single frame, does not.
+TEST(DecodeAnimation, StillInPlaceOfAnAnimationIsMarked) {
+    const std::string three = animated_gif_file(
+        4, 4, {{solid_image(4, 4, red)}, {solid_image(4, 4, green)}, {solid_image(4, 4, blue)}});
+    struct Case {
+        const char* name;
+        std::string gif;
+        std::uint64_t limit;
+        std::uint32_t box_width;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"animation", three, 3 * 64, 0, false},
+        {"over the limit", three, 3 * 64 - 1, 0, true},
+        {"box too narrow to animate", three, LIMIT, 159, false},
+        {"single frame", animated_gif_file(2, 1, {{row({red, red})}}), LIMIT, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded d(c.gif, c.limit, c.box_width, c.box_width ? 900 : 0);
+        ASSERT_TRUE(d.pixels);
+        EXPECT_EQ(d.pixels->still_of_animation, c.marked);
+    }
+}
+
 TEST(DecodeAnimation, DamagedFrameKeepsTheFramesBeforeIt) {
     const std::vector<GifFrame> frames = {
         {row({red, red})}, {row({green, green})}, {row({blue, blue})}, {row({red, blue})}};

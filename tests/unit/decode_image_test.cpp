@@ -150,23 +150,44 @@ TEST_F(DecodeImage, MultiPageTiffShowsPageOne) {
     expect_colour(*p, 4, 4, RED, 0);
 }
 
-TEST_F(DecodeImage, ScreenBoxUsesTheCodecReduction) {
-    // 600 x 400 into 192 x 108: target 162 x 108; DCT 1/2 (300 x 200) then area scaling.
-    const std::string path = folder.write("big.jpg", jpeg_file(quadrant_image(600, 400)));
-    std::int32_t hr = -1;
-    bool over = true;
-    const auto p = decode(path, 192, 108, &hr, &over);
-    ASSERT_TRUE(p);
-    EXPECT_EQ(hr, 0);
-    EXPECT_FALSE(over);
-    EXPECT_EQ(p->width, 162u);
-    EXPECT_EQ(p->height, 108u);
-    EXPECT_EQ(p->stride, 162u * 4);
-    EXPECT_EQ(p->full_width, 600u);
-    EXPECT_EQ(p->full_height, 400u);
-    EXPECT_EQ(p->bytes, 162u * 108 * 4);
-    EXPECT_EQ(p->data.size(), p->bytes);
-    expect_upright_quadrants(*p);
+TEST_F(DecodeImage, ScreenBoxUsesTheStrongestCodecReductionThatCoversIt) {
+    // A 6000 x 4000 photo into 1920 x 1080, at a tenth of the size: target 162 x 108; 1/8 and 1/4
+    // are too small, the codec decodes at 1/2 and the scaler does the rest. Turned by
+    // orientation 6 the target is 72 x 108, 108 x 72 in the file's orientation, so 1/4 covers it.
+    struct Case {
+        int orientation;
+        platform::ImageSize output;
+        platform::ImageSize codec_size;  // in the file's orientation
+    } cases[] = {{1, {162, 108}, {300, 200}}, {6, {72, 108}, {150, 100}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const TestImage upright =
+            quadrant_image(c.orientation >= 5 ? 400 : 600, c.orientation >= 5 ? 600 : 400);
+        const std::string path = folder.write(
+            "big.jpg",
+            jpeg_file(stored_for(upright, c.orientation),
+                      {.exif = c.orientation == 1 ? "" : exif_block(3, c.orientation)}));
+        std::int32_t hr = -1;
+        const platform::ImageDecoderPtr decoder = platform::open_image(factory.get(), path, &hr);
+        ASSERT_TRUE(decoder);
+        const platform::ImageSize scaler =
+            c.orientation >= 5 ? platform::ImageSize{c.output.height, c.output.width} : c.output;
+        EXPECT_EQ(reduce_by_source_transform(*decoder, platform::frame_size(*decoder), scaler),
+                  c.codec_size);
+        bool over = true;
+        const auto p = decode_image(factory.get(), path, LIMIT, 192, 108, &hr, &over);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(hr, 0);
+        EXPECT_FALSE(over);
+        EXPECT_EQ(p->width, c.output.width);
+        EXPECT_EQ(p->height, c.output.height);
+        EXPECT_EQ(p->stride, c.output.width * 4);
+        EXPECT_EQ(p->full_width, upright.width);
+        EXPECT_EQ(p->full_height, upright.height);
+        EXPECT_EQ(p->bytes, std::uint64_t{c.output.width} * c.output.height * 4);
+        EXPECT_EQ(p->data.size(), p->bytes);
+        expect_upright_quadrants(*p);
+    }
 }
 
 TEST_F(DecodeImage, BudgetAndSizeRefusals) {
@@ -203,6 +224,38 @@ TEST_F(DecodeImage, PreviewServesTheBoxOnlyWhenCloseEnough) {
     ASSERT_TRUE(full);
     EXPECT_EQ(full->width, 800u);
     expect_colour(*full, 400, 300, RED);
+}
+
+TEST_F(DecodeImage, PreviewOfATurnedPhotoIsMeasuredInTheFilesOrientation) {
+    // Stored 800 x 600 with orientation 6: upright 600 x 800 into 300 x 400 is a 400 x 300
+    // scaler in the file's orientation, which the 320 x 240 preview covers to 3/4.
+    const std::string main =
+        jpeg_file(solid_image(800, 600, {0, 0, 255}), {.exif = exif_block(3, 6)});
+    const std::string blue_preview = jpeg_file(solid_image(320, 240, {255, 0, 0}));
+    const std::string path = folder.write("turned.jpg", with_mpf_preview(main, blue_preview));
+    const auto p = decode(path, 300, 400);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 300u);
+    EXPECT_EQ(p->height, 400u);
+    EXPECT_EQ(p->orientation, 6);
+    expect_colour(*p, 150, 200, BLUE);
+}
+
+TEST_F(DecodeImage, NarrowBoxShowsAnAnimationsFirstFrameAtItsPlaceOnTheScreen) {
+    const std::string path = folder.write(
+        "offset.gif", animated_gif_file(20, 10, {{.image = solid_image(4, 4, {0, 0, 255}),
+                                                  .left = 8,
+                                                  .top = 3},
+                                                 {.image = solid_image(20, 10, {255, 0, 0})}}));
+    const auto still = decode(path, 120, 120);
+    ASSERT_TRUE(still);
+    EXPECT_TRUE(still->frames.empty());
+    EXPECT_EQ(still->width, 20u);
+    EXPECT_EQ(still->height, 10u);
+    expect_colour(*still, 9, 4, RED, 0);
+    EXPECT_EQ(still->data[(4 * 20 + 9) * 4 + 3], 255);
+    for (const auto& [x, y] : {std::pair{7, 4}, {12, 4}, {9, 2}, {9, 7}, {0, 0}})
+        EXPECT_EQ(still->data[(y * 20 + x) * 4 + 3], 0) << x << "," << y << " is off the frame";
 }
 
 TEST_F(DecodeImage, EmbeddedThumbnailAcceptedOrRefused) {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/imaging.h"
 #include "platform/system.h"
+#include "support/hostile_files.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 
@@ -134,6 +136,29 @@ TEST(DecodeService, OnlyTheNewestWaitingRequestIsDecodedAndAnnounced) {
     EXPECT_FALSE(preload->failed);
 }
 
+TEST(DecodeService, PreloadDecodesIntoItsBoxUnderTheLimitItComputes) {
+    TempFolder folder;
+    const std::string file = folder.write("a.png", png_file(solid_image(40, 30, {})));
+    Window window;
+    DecodeService service;
+    service.start(window.handle, WM_DECODED, WM_PRELOADED);
+    // Cache and screen already hold 448 MiB: no room for even a small picture.
+    service.request_preload(1, file, 448 * MIB, 0, 0, 0);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 1; }));
+    service.request_preload(2, file, 0, 0, 20, 20);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 2; }));
+    service.stop();
+    const auto refused = service.take_result(1);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(refused->failed);
+    EXPECT_TRUE(refused->over_budget);
+    const auto boxed = service.take_result(2);
+    ASSERT_NE(boxed, nullptr);
+    ASSERT_FALSE(boxed->failed);
+    EXPECT_EQ(boxed->pixels->width, 20u);
+    EXPECT_EQ(boxed->pixels->height, 15u);
+}
+
 TEST(DecodeService, ResultsBeforeTheWindowAreAnnouncedByAttachInIdOrder) {
     TempFolder folder;
     const std::string a = folder.write("a.png", png_file(solid_image(8, 6, {})));
@@ -180,14 +205,38 @@ TEST(DecodeService, ARequestMadeDuringADecodeWaitsAndIsDecodedNext) {
     const std::vector<std::pair<platform::UINT, platform::WPARAM>> expected = {
         {WM_DECODED, 1}, {WM_DECODED, 2}};
     EXPECT_EQ(window.received(), expected);
-    for (std::uint64_t id : {1u, 2u}) {
-        const auto result = service.take_result(id);
-        ASSERT_NE(result, nullptr) << id;
-        EXPECT_FALSE(result->failed) << id;
-    }
+    const auto first = service.take_result(1);
+    ASSERT_NE(first, nullptr);
+    // Within its grace time a superseded decode finishes; a very slow machine may stop it.
+    EXPECT_TRUE(!first->failed || first->hr == platform::IMAGING_CANCELLED);
+    const auto second = service.take_result(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->failed);
 }
 
-TEST(DecodeService, StopWaitsForTheRunningDecodeAndDropsWaitingRequests) {
+TEST(DecodeService, ASupersededLongDecodeStopsSoTheNextIsNotHeldUp) {
+    TempFolder folder;
+    // Seconds of inflating and scaling, far past the grace time.
+    const std::string bomb = folder.write("bomb.png", png_zeros(16384, 16384, false));
+    const std::string png = folder.write("a.png", png_file(solid_image(8, 6, {})));
+    Window window;
+    DecodeService service;
+    service.start(window.handle, WM_DECODED, WM_PRELOADED);
+    service.request_current(1, bomb, 64, 64);
+    ASSERT_TRUE(wait_until(service, [&] { return service.current_started_us != 0; }));
+    service.request_current(2, png, 0, 0);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 2; }));
+    EXPECT_EQ(service.results[1]->hr, platform::IMAGING_CANCELLED);
+    EXPECT_FALSE(service.results[2]->failed);
+
+    // Stopping ends a running decode at once.
+    service.request_current(3, bomb, 64, 64);
+    ASSERT_TRUE(wait_until(service, [&] { return service.current_started_us != 0; }));
+    service.stop();
+    EXPECT_EQ(service.results[3]->hr, platform::IMAGING_CANCELLED);
+}
+
+TEST(DecodeService, StopEndsTheRunningDecodeAndDropsWaitingRequests) {
     TempFolder folder;
     const std::string png = folder.write("a.png", png_file(solid_image(8, 6, {})));
     const std::string slow = slow_file(folder);
@@ -243,6 +292,24 @@ TEST(ThreadPriority, StepsCountFromTheProcesssOwnNiceValue) {
         }).join();
         EXPECT_EQ(inside, c.expected);
     }
+}
+
+TEST(DecodeService, PreloadStaysWithinItsRoomAndResultsNameTheFileVersion) {
+    TempFolder folder;
+    const std::string a = folder.write("a.png", png_file(solid_image(8, 6, {})));  // 192 bytes
+    DecodeService service;
+    service.start(nullptr, WM_DECODED, WM_PRELOADED);
+    service.request_preload(1, a, 0, 0, 0, 0, 191);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 1; }));
+    service.request_preload(2, a, 0, 0, 0, 0, 192);
+    ASSERT_TRUE(wait_until(service, [&] { return service.results.size() == 2; }));
+    service.stop();
+
+    EXPECT_TRUE(service.take_result(1)->over_budget);
+    const auto kept = service.take_result(2);
+    ASSERT_FALSE(kept->failed);
+    EXPECT_EQ(kept->identity, platform::file_identity(a));
+    EXPECT_NE(kept->identity, platform::FileIdentity{});
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ struct PlanCase {
 
 TEST(DecodeSizeRules, PlanTable) {
     const PlanCase cases[] = {
+        // s = 0.5: 999 x 0.5 = 499.5 rounds to 500.
+        {"rounded half up", {1000, 999}, 1, 500, 500, 0, false, {1000, 999}, {500, 500}, true,
+         LIMIT},
         {"photo into a screen box",
          {6000, 4000},
          1,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,10 +63,15 @@ TEST(FolderScanner, ListsSupportedFilesAndLinksToFiles) {
     const Files expected = {dir.file(".c.gif"), dir.file("a.jpg"), dir.file("B.PNG"),
                             dir.file("back\\slash.jpg"), dir.file("img2.jpg"),
                             dir.file("img10.jpg"), dir.file("link.webp")};
+    const auto before = std::chrono::steady_clock::now();
     Navigation::Result result = scan_and_wait(dir.file("a.jpg"));
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - before);
     EXPECT_EQ(result.files, expected);
     EXPECT_EQ(result.index, 1);
-    EXPECT_GE(result.scan_us, 0);
+    // Measured, and within the time the test itself waited.
+    EXPECT_GT(result.scan_us, 0);
+    EXPECT_LE(result.scan_us, waited.count());
     // A backslash in a name does not split it: the scan is of the same folder.
     EXPECT_EQ(scan_and_wait(dir.file("back\\slash.jpg")).index, 3);
 }
@@ -87,6 +93,16 @@ TEST(FolderScanner, PathWithoutFolderStartsNothing) {
     EXPECT_FALSE(scanner.running.load());
     EXPECT_FALSE(scanner.thread.joinable());
     EXPECT_EQ(scanner.result, nullptr);
+}
+
+TEST(FolderScanner, SecondStartWhileOneRunsStartsNothing) {
+    TempFolder dir;
+    FolderScanner scanner;
+    scanner.running = true;  // as while an earlier scan is still listing
+    scanner.start(nullptr, WM_SCANNED, dir.write("a.jpg", "x"));
+    EXPECT_FALSE(scanner.thread.joinable());
+    EXPECT_EQ(scanner.result, nullptr);
+    scanner.running = false;
 }
 
 TEST(FolderScanner, StartFileFoundExactlyFirstThenIgnoringCase) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/imaging.h"
+
 namespace {
 
 using List = std::vector<std::string>;
@@ -34,11 +36,20 @@ TEST(SupportedFormats, BuildsListFromCodecExtensions) {
     for (const Case& c : cases) EXPECT_EQ(build_extension_list(c.codecs), c.expected);
 }
 
-TEST(SupportedFormats, ListHoldsTheFixedEightOnce) {
+TEST(SupportedFormats, ListIsTheCodecsExtensionsThenTheFixedEightOnce) {
     const List& list = supported_extensions();
     for (const std::string& extension : fixed)
         EXPECT_EQ(std::count(list.begin(), list.end(), extension), 1) << extension;
-    EXPECT_EQ(&list, &supported_extensions());
+    EXPECT_EQ(list, build_extension_list(platform::codec_extensions()));
+}
+
+TEST(SupportedFormats, CanonHifIsListedWithHeicAndHeif) {
+    const List& list = supported_extensions();
+    auto heic = std::find(list.begin(), list.end(), ".heic");
+    if (heic == list.end()) GTEST_SKIP() << "libheif has no HEVC decoder here";
+    ASSERT_LE(heic + 3, list.end());
+    EXPECT_EQ((List{heic, heic + 3}), (List{".heic", ".heif", ".hif"}));
+    EXPECT_TRUE(is_supported_image("/photos/IMG_0001.HIF"));
 }
 
 TEST(SupportedFormats, RecognisesImagePaths) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "platform/codecs/codec.h"
 
@@ -113,6 +114,9 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     const std::int64_t height = h.height < 0 ? -h.height : h.height;
     if (h.width > 0xFFFFFFFF || height > 0xFFFFFFFF) return IMAGING_BAD_DATA;
     info->size = {static_cast<std::uint32_t>(h.width), static_cast<std::uint32_t>(height)};
+    // Run-length data can only be read in file order.
+    if ((h.compression == BI_RLE8 || h.compression == BI_RLE4) && h.height > 0)
+        info->row_order = RowOrder::bottom_up;
     return 0;
 }
 
@@ -140,19 +144,20 @@ void put_index(const Header& h, std::uint8_t* pixel, unsigned index) {
         std::memcpy(pixel, "\0\0\0\xFF", 4);
 }
 
-std::int32_t decode_rows(Bytes file, const Header& h, ImageSize size, std::span<std::uint8_t> out) {
+// Uncompressed rows are read top row first, wherever the file keeps them.
+std::int32_t decode_rows(Bytes file, const Header& h, ImageSize size, RowSink sink) {
     const std::uint64_t stride = (std::uint64_t{size.width} * h.bits + 31) / 32 * 4;
     if (h.pixels_offset > file.size() || stride * size.height > file.size() - h.pixels_offset)
         return IMAGING_BAD_DATA;
     const Field fields[4] = {Field(h.masks[0]), Field(h.masks[1]), Field(h.masks[2]),
                              Field(h.masks[3])};
     const std::size_t bytes_per_pixel = h.bits / 8;
-    for (std::uint32_t row = 0; row < size.height; ++row) {
+    std::vector<std::uint8_t> line(std::size_t{size.width} * 4);
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        const std::uint32_t row = h.height < 0 ? y : size.height - 1 - y;
         const std::uint8_t* in = file.data() + h.pixels_offset + row * stride;
-        const std::uint32_t y = h.height < 0 ? row : size.height - 1 - row;
-        std::uint8_t* line = out.data() + std::size_t{y} * size.width * 4;
         for (std::uint32_t x = 0; x < size.width; ++x) {
-            std::uint8_t* pixel = line + std::size_t{x} * 4;
+            std::uint8_t* pixel = line.data() + std::size_t{x} * 4;
             if (h.bits <= 8) {
                 const std::uint32_t bit = x * h.bits;
                 const unsigned index =
@@ -168,22 +173,36 @@ std::int32_t decode_rows(Bytes file, const Header& h, ImageSize size, std::span<
             pixel[2] = fields[0](value, 0);
             pixel[3] = fields[3](value, 255);
         }
+        if (h.masks[3] != 0) premultiply_bgra(line);
+        if (const std::int32_t hr = give_rows(sink, line.data(), 1)) return hr;
     }
-    if (h.masks[3] != 0) premultiply_bgra(out);
     return 0;
 }
 
-// Run-length data: pixels the runs skip stay transparent.
-std::int32_t decode_rle(Bytes file, const Header& h, ImageSize size, std::span<std::uint8_t> out) {
+// Run-length data, in file order: pixels the runs skip stay transparent, and rows the runs
+// never reach go to the sink as transparent rows without being drawn.
+std::int32_t decode_rle(Bytes file, const Header& h, ImageSize size, RowSink sink) {
     if (h.pixels_offset > file.size()) return IMAGING_BAD_DATA;
     const Bytes data = file.subspan(h.pixels_offset);
     const bool four = h.compression == BI_RLE4;
-    std::fill(out.begin(), out.end(), 0);
+    std::vector<std::uint8_t> line(std::size_t{size.width} * 4, 0);
     std::uint64_t x = 0, row = 0;
+    bool drawn = false;  // whether `line` holds anything
+    // Hands rows on until `to`, the current one first.
+    const auto advance = [&](std::uint64_t to) -> std::int32_t {
+        to = std::min<std::uint64_t>(to, size.height);
+        if (row >= to) return 0;
+        if (const std::int32_t hr = give_rows(sink, drawn ? line.data() : nullptr, 1)) return hr;
+        if (drawn) std::fill(line.begin(), line.end(), 0);
+        drawn = false;
+        const auto blank = static_cast<std::uint32_t>(to - row - 1);
+        row = to;
+        return blank ? give_rows(sink, nullptr, blank) : 0;
+    };
     const auto put = [&](unsigned index) {
         if (x < size.width && row < size.height) {
-            const std::uint64_t y = h.height < 0 ? row : size.height - 1 - row;
-            put_index(h, out.data() + (y * size.width + x) * 4, index);
+            put_index(h, line.data() + x * 4, index);
+            drawn = true;
         }
         ++x;
     };
@@ -198,13 +217,13 @@ std::int32_t decode_rle(Bytes file, const Header& h, ImageSize size, std::span<s
         }
         if (value == 0) {  // end of line
             x = 0;
-            ++row;
+            if (const std::int32_t hr = advance(row + 1)) return hr;
         } else if (value == 1) {  // end of bitmap
-            return 0;
+            return advance(size.height);
         } else if (value == 2) {  // move right and up
             if (pos + 2 > data.size()) break;
             x += data[pos];
-            row += data[pos + 1];
+            if (const std::int32_t hr = advance(row + data[pos + 1])) return hr;
             pos += 2;
         } else {  // literal run, padded to a 16-bit boundary
             const std::size_t bytes = four ? (value + 1) / 2 : value;
@@ -219,12 +238,13 @@ std::int32_t decode_rle(Bytes file, const Header& h, ImageSize size, std::span<s
     return IMAGING_BAD_DATA;  // ran out before the end of the bitmap
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
-                    std::span<std::uint8_t> out) {
+std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size, RowSink sink,
+                    std::uint64_t) {
     Header h;
     if (!parse(file, &h)) return IMAGING_BAD_DATA;
-    if (h.compression == BI_RLE8 || h.compression == BI_RLE4) return decode_rle(file, h, size, out);
-    return decode_rows(file, h, size, out);
+    if (h.compression == BI_RLE8 || h.compression == BI_RLE4)
+        return decode_rle(file, h, size, sink);
+    return decode_rows(file, h, size, sink);
 }
 
 constexpr const char* EXTENSIONS[] = {".bmp", ".dib"};

@@ -29,6 +29,8 @@ struct ImageInfo {
     Bytes thumbnail;  // an embedded file (a JPEG) inside the bytes, or empty
     Bytes preview;
     bool has_thumbnail_picture = false;  // the codec's own thumbnail (Picture::thumbnail)
+    ColourProfile colour;
+    RowOrder row_order = RowOrder::top_down;
 };
 
 struct Codec {
@@ -40,10 +42,10 @@ struct Codec {
     std::int32_t (*read_info)(Bytes file, Picture picture, ImageInfo* info);
     // Null when the codec cannot reduce while decoding.
     ImageSize (*closest_size)(const ImageInfo& info, ImageSize wanted);
-    // `out` holds exactly size.width * size.height * 4 bytes; `size` is the frame size unless
-    // closest_size gave it.
+    // Gives every row of the frame at `size` to `sink` (see decode_frame_rows); `size` is the
+    // frame size unless closest_size gave it.
     std::int32_t (*decode)(Bytes file, Picture picture, const ImageInfo& info, ImageSize size,
-                           std::span<std::uint8_t> out);
+                           RowSink sink, std::uint64_t whole_frame_limit);
 };
 
 extern const Codec JPEG_CODEC;
@@ -63,6 +65,15 @@ void premultiply_bgra(std::span<std::uint8_t> pixels);
 void swap_red_blue(std::span<std::uint8_t> pixels);
 // True when width * height * 4 is exactly `bytes`.
 bool fits(ImageSize size, std::size_t bytes);
+// True when a whole frame of `size` may be held under `limit` bytes.
+bool whole_frame_allowed(ImageSize size, std::uint64_t limit);
+
+// Hands `count` rows to the sink; IMAGING_CANCELLED when it says stop.
+std::int32_t give_rows(RowSink sink, const std::uint8_t* rows, std::uint32_t count);
+// Hands a whole frame to the sink in bands, so that a stop is heard between them.
+std::int32_t give_frame(RowSink sink, const std::uint8_t* pixels, ImageSize size);
+// False once the sink wants no more rows; for long work before the first row.
+bool still_wanted(RowSink sink);
 
 }  // namespace platform::codecs
 

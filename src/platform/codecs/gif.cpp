@@ -1,5 +1,6 @@
 // GIF through giflib: the logical screen with the first frame on it, transparency included.
-// Frames are counted by skipping their compressed data, never decoding it. An animation is read
+// Frames are counted by skipping their compressed data, never decoding it; a frame is checked
+// against the side limit and clipped to the screen before its data is decoded. An animation is read
 // frame by frame through AnimationReader, each frame decoded as its own rectangle.
 
 #include <gif_lib.h>
@@ -124,60 +125,112 @@ std::int32_t read_image_desc(GifFileType* gif, Control* control) {
     return 0;
 }
 
-// Decodes the image just described into `out`, a picture of `size` with the image's top left
-// corner at (left, top); transparent pixels leave `out` as it is, parts beyond it are cut off.
-std::int32_t draw_image(GifFileType* gif, int transparent, ImageSize size, std::size_t left,
-                        std::size_t top, std::span<std::uint8_t> out) {
-    const GifImageDesc& frame = gif->Image;
-    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-    const int colours = map ? map->ColorCount : 0;
-    const auto width = static_cast<std::size_t>(std::max(frame.Width, 0));
-    const auto height = static_cast<std::size_t>(std::max(frame.Height, 0));
-    std::vector<GifPixelType> line(std::max<std::size_t>(width, 1));
-    // Interlaced frames arrive as rows 0, 8, 16..., then 4, 12..., then 2, 6..., then the odd rows.
-    std::vector<std::size_t> order;
-    order.reserve(height);
-    if (frame.Interlace) {
-        constexpr std::size_t starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
-        for (int pass = 0; pass < 4; ++pass)
-            for (std::size_t y = starts[pass]; y < height; y += steps[pass]) order.push_back(y);
-    } else {
-        for (std::size_t y = 0; y < height; ++y) order.push_back(y);
-    }
-    for (const std::size_t row : order) {
-        if (DGifGetLine(gif, line.data(), static_cast<int>(width)) == GIF_ERROR)
-            return IMAGING_BAD_DATA;
-        const std::size_t y = row + top;
-        if (y >= size.height) continue;
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t cx = x + left;
-            if (cx >= size.width) break;
+// The frame's colours in BGRA; transparent and out-of-map indexes as the decoders below want.
+struct Palette {
+    const ColorMapObject* map = nullptr;
+    int colours = 0;
+    int transparent = -1;
+
+    Palette(const GifFileType* gif, int transparent_index)
+        : map(gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap),
+          colours(map ? map->ColorCount : 0),
+          transparent(transparent_index) {}
+
+    // Copies the opaque pixels of a line of indexes; transparent ones leave `out` as it is.
+    void draw(const GifPixelType* line, std::size_t count, std::uint8_t* out) const {
+        for (std::size_t x = 0; x < count; ++x, out += 4) {
             const int index = line[x];
             if (index == transparent) continue;
-            std::uint8_t* pixel = out.data() + (y * size.width + cx) * 4;
             if (index < colours) {
                 const GifColorType& c = map->Colors[index];
-                pixel[0] = c.Blue;
-                pixel[1] = c.Green;
-                pixel[2] = c.Red;
+                out[0] = c.Blue;
+                out[1] = c.Green;
+                out[2] = c.Red;
             }
-            pixel[3] = 255;
+            out[3] = 255;
+        }
+    }
+};
+
+// A descriptor beyond the side limit is refused before any of its data is decoded.
+bool frame_allowed(const GifImageDesc& frame) {
+    return frame.Width > 0 && frame.Height > 0 && static_cast<std::uint32_t>(frame.Width) <= MAX_SIDE &&
+           static_cast<std::uint32_t>(frame.Height) <= MAX_SIDE && frame.Left >= 0 && frame.Top >= 0;
+}
+
+// Decodes the image just described into `out`, a picture of `size` with the image's top left
+// corner at (left, top); transparent pixels leave `out` as it is, parts beyond it are cut off.
+// Stops once every row that lands on the picture is drawn.
+std::int32_t draw_image(GifFileType* gif, int transparent, ImageSize size, std::size_t left,
+                        std::size_t top, std::span<std::uint8_t> out, RowSink sink) {
+    const GifImageDesc& frame = gif->Image;
+    if (!frame_allowed(frame)) return IMAGING_BAD_DATA;
+    const Palette palette(gif, transparent);
+    const auto width = static_cast<std::size_t>(frame.Width);
+    const auto height = static_cast<std::size_t>(frame.Height);
+    const std::size_t visible_width = left < size.width ? std::min(width, size.width - left) : 0;
+    std::size_t rows_left = top < size.height ? std::min(height, size.height - top) : 0;
+    std::vector<GifPixelType> line(width);
+    // Interlaced frames arrive as rows 0, 8, 16..., then 4, 12..., then 2, 6..., then the odd rows.
+    constexpr std::size_t interlaced_starts[] = {0, 4, 2, 1}, interlaced_steps[] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes && rows_left > 0; ++pass) {
+        const std::size_t start = frame.Interlace ? interlaced_starts[pass] : 0;
+        const std::size_t step = frame.Interlace ? interlaced_steps[pass] : 1;
+        for (std::size_t row = start; row < height && rows_left > 0; row += step) {
+            if (DGifGetLine(gif, line.data(), static_cast<int>(width)) == GIF_ERROR)
+                return IMAGING_BAD_DATA;
+            if (row % 64 == 0 && !still_wanted(sink)) return IMAGING_CANCELLED;
+            const std::size_t y = row + top;
+            if (y >= size.height) continue;
+            palette.draw(line.data(), visible_width, out.data() + (y * size.width + left) * 4);
+            --rows_left;
         }
     }
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
-                    std::span<std::uint8_t> out) {
+bool no_stop(void*, const std::uint8_t*, std::uint32_t) { return true; }
+
+// The still picture: the logical screen with the first frame on it, row by row. Rows of the
+// screen the frame does not cover go to the sink as transparent rows; an interlaced frame is
+// drawn whole first, within the limit.
+std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size, RowSink sink,
+                    std::uint64_t whole_frame_limit) {
     Gif g(file);
     if (!g.gif) return IMAGING_BAD_DATA;
-    std::fill(out.begin(), out.end(), 0);
     Control control;
     if (const std::int32_t hr = read_image_desc(g.gif, &control)) return hr;
     const GifImageDesc& frame = g.gif->Image;
-    return draw_image(g.gif, control.transparent, size,
-                      static_cast<std::size_t>(std::max(frame.Left, 0)),
-                      static_cast<std::size_t>(std::max(frame.Top, 0)), out);
+    if (!frame_allowed(frame)) return IMAGING_BAD_DATA;
+    const auto left = static_cast<std::size_t>(frame.Left), top = static_cast<std::size_t>(frame.Top);
+    const std::size_t stride = std::size_t{size.width} * 4;
+    if (frame.Interlace) {
+        if (!whole_frame_allowed(size, whole_frame_limit)) return IMAGING_FILE_TOO_LARGE;
+        std::vector<std::uint8_t> pixels(stride * size.height, 0);
+        if (const std::int32_t hr =
+                draw_image(g.gif, control.transparent, size, left, top, pixels, sink))
+            return hr;
+        return give_frame(sink, pixels.data(), size);
+    }
+    const std::uint32_t first = static_cast<std::uint32_t>(std::min<std::size_t>(top, size.height));
+    const std::uint32_t end = static_cast<std::uint32_t>(
+        std::min<std::size_t>(top + static_cast<std::size_t>(frame.Height), size.height));
+    if (first > 0)
+        if (const std::int32_t hr = give_rows(sink, nullptr, first)) return hr;
+    const Palette palette(g.gif, control.transparent);
+    const std::size_t visible_width =
+        left < size.width ? std::min<std::size_t>(static_cast<std::size_t>(frame.Width), size.width - left) : 0;
+    std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+    std::vector<std::uint8_t> row(stride);
+    for (std::uint32_t y = first; y < end; ++y) {
+        if (DGifGetLine(g.gif, line.data(), frame.Width) == GIF_ERROR) return IMAGING_BAD_DATA;
+        std::fill(row.begin(), row.end(), 0);
+        palette.draw(line.data(), visible_width, row.data() + left * 4);
+        if (const std::int32_t hr = give_rows(sink, row.data(), 1)) return hr;
+    }
+    // Rows below the screen are never decoded.
+    return end < size.height ? give_rows(sink, nullptr, size.height - end) : 0;
 }
 
 constexpr const char* EXTENSIONS[] = {".gif"};
@@ -227,7 +280,8 @@ std::int32_t decode_animation_frame(AnimationReader& reader, std::span<std::uint
         size.height > codecs::MAX_SIDE || !codecs::fits(size, out.size()))
         return IMAGING_BAD_DATA;
     std::fill(out.begin(), out.end(), 0);
-    return codecs::draw_image(reader.gif.gif, reader.control.transparent, size, 0, 0, out);
+    return codecs::draw_image(reader.gif.gif, reader.control.transparent, size, 0, 0, out,
+                              RowSink{codecs::no_stop, nullptr});
 }
 
 }  // namespace platform

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/codecs/codec.h"
 
@@ -21,6 +23,9 @@ struct HandleDeleter {
 };
 struct ImageDeleter {
     void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct NclxDeleter {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
 };
 struct OptionsDeleter {
     void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
@@ -61,6 +66,74 @@ std::int32_t open(Bytes file, Picture picture, Opened* opened) {
     return 0;
 }
 
+// ITU-T H.273 transfer characteristics as curves; PQ, HLG and the rest are left alone.
+std::optional<ColourProfile> curve_of(std::uint16_t transfer) {
+    ColourProfile colour;
+    colour.kind = ColourProfile::Kind::numbers;
+    switch (transfer) {
+        case 1:
+        case 6:
+        case 14:
+        case 15:
+            colour.curve = ToneCurve::bt709;
+            return colour;
+        case 13:
+            colour.curve = ToneCurve::srgb;
+            return colour;
+        case 4:
+            colour.exponent = 2.2;
+            break;
+        case 5:
+            colour.exponent = 2.8;
+            break;
+        case 8:
+            colour.exponent = 1.0;
+            break;
+        default:
+            return std::nullopt;
+    }
+    colour.curve = ToneCurve::power;
+    return colour;
+}
+
+// A colr box: an ICC profile, or nclx code points whose primaries libheif spells out in xy.
+ColourProfile read_colour(const heif_image_handle* handle) {
+    ColourProfile colour;
+    switch (heif_image_handle_get_color_profile_type(handle)) {
+        case heif_color_profile_type_prof:
+        case heif_color_profile_type_rICC: {
+            colour.icc.resize(heif_image_handle_get_raw_color_profile_size(handle));
+            if (colour.icc.empty() ||
+                heif_image_handle_get_raw_color_profile(handle, colour.icc.data()).code !=
+                    heif_error_Ok)
+                return ColourProfile{};
+            colour.kind = ColourProfile::Kind::icc;
+            return colour;
+        }
+        case heif_color_profile_type_nclx: {
+            heif_color_profile_nclx* nclx = nullptr;
+            if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok)
+                return colour;
+            const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> owned(nclx);
+            if (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 &&
+                nclx->transfer_characteristics == heif_transfer_characteristic_IEC_61966_2_1) {
+                colour.kind = ColourProfile::Kind::srgb;
+                return colour;
+            }
+            if (nclx->color_primaries == heif_color_primaries_unspecified) return colour;
+            std::optional<ColourProfile> numbers = curve_of(nclx->transfer_characteristics);
+            if (!numbers) return colour;
+            numbers->chromaticities = {nclx->color_primary_white_x, nclx->color_primary_white_y,
+                                       nclx->color_primary_red_x,   nclx->color_primary_red_y,
+                                       nclx->color_primary_green_x, nclx->color_primary_green_y,
+                                       nclx->color_primary_blue_x,  nclx->color_primary_blue_y};
+            return *numbers;
+        }
+        default:
+            return colour;
+    }
+}
+
 bool sniff(Bytes head) {
     if (head.size() < 12 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
     const std::string_view brand(reinterpret_cast<const char*>(head.data() + 8), 4);
@@ -81,11 +154,14 @@ std::int32_t read_info(Bytes file, Picture picture, ImageInfo* info) {
     info->has_thumbnail_picture =
         picture == Picture::main &&
         heif_image_handle_get_number_of_thumbnails(opened.handle.get()) > 0;
+    info->colour = read_colour(opened.handle.get());
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture picture, const ImageInfo&, ImageSize size,
-                    std::span<std::uint8_t> out) {
+// libheif decodes the whole picture; its rows are converted one at a time on the way out.
+std::int32_t decode(Bytes file, Picture picture, const ImageInfo&, ImageSize size, RowSink sink,
+                    std::uint64_t whole_frame_limit) {
+    if (!whole_frame_allowed(size, whole_frame_limit)) return IMAGING_FILE_TOO_LARGE;
     Opened opened;
     if (const std::int32_t hr = open(file, picture, &opened)) return hr;
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
@@ -106,12 +182,14 @@ std::int32_t decode(Bytes file, Picture picture, const ImageInfo&, ImageSize siz
             static_cast<int>(size.height) ||
         stride < static_cast<int>(size.width * 4))
         return IMAGING_BAD_DATA;
-    const std::size_t row = std::size_t{size.width} * 4;
-    for (std::uint32_t y = 0; y < size.height; ++y)
-        std::memcpy(out.data() + y * row, plane + std::size_t{y} * static_cast<std::size_t>(stride),
-                    row);
-    swap_red_blue(out);
-    premultiply_bgra(out);
+    std::vector<std::uint8_t> row(std::size_t{size.width} * 4);
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        std::memcpy(row.data(), plane + std::size_t{y} * static_cast<std::size_t>(stride),
+                    row.size());
+        swap_red_blue(row);
+        premultiply_bgra(row);
+        if (const std::int32_t hr = give_rows(sink, row.data(), 1)) return hr;
+    }
     return 0;
 }
 
@@ -120,7 +198,7 @@ bool extension_installed(std::string_view extension) {
     return heif_have_decoder_for_format(heif_compression_HEVC) != 0;
 }
 
-constexpr const char* EXTENSIONS[] = {".heic", ".heif", ".avif"};
+constexpr const char* EXTENSIONS[] = {".heic", ".heif", ".hif", ".avif"};
 
 }  // namespace
 

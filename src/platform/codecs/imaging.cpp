@@ -1,5 +1,5 @@
-// The imaging seam over the codec table: files are read whole, sniffed by content and
-// handed to the codec that claims them.
+// The imaging seam over the codec table: files are sniffed by their first bytes, read whole
+// only when a codec claims them, and handed to that codec.
 
 #include "platform/imaging.h"
 
@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -28,7 +30,8 @@ namespace {
 
 using codecs::Bytes;
 
-constexpr std::int32_t FILE_TOO_LARGE = static_cast<std::int32_t>(0x800700DF);
+// Enough for every codec's signature.
+constexpr std::size_t HEAD_BYTES = 32;
 
 struct Fd {
     int fd;
@@ -54,6 +57,26 @@ std::int32_t status_of_errno(int error) {
     }
 }
 
+const codecs::Codec* sniff(Bytes bytes) {
+    for (const codecs::Codec* codec : codecs::codec_table())
+        if (codec->sniff(bytes)) return codec;
+    return nullptr;
+}
+
+// Reads until `out` is full or the file ends; the count read, or -1 with errno set.
+ssize_t read_fully(int fd, std::uint8_t* out, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, out + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;  // the file shrank meanwhile
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// A file no codec claims by its first bytes costs only those bytes, whatever its size.
 std::int32_t read_file(const std::string& path, std::vector<std::uint8_t>* bytes) {
     // Non-blocking so that a named pipe is refused at once instead of waiting for a writer.
     const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
@@ -63,28 +86,25 @@ std::int32_t read_file(const std::string& path, std::vector<std::uint8_t>* bytes
     // A folder cannot be opened as an image, as on Windows.
     if (S_ISDIR(info.st_mode)) return IMAGING_ACCESS_DENIED;
     if (!S_ISREG(info.st_mode)) return IMAGING_UNKNOWN_FORMAT;
-    if (static_cast<std::uint64_t>(info.st_size) > codecs::MAX_FILE_BYTES) return FILE_TOO_LARGE;
+    std::uint8_t head[HEAD_BYTES];
+    const ssize_t head_size = read_fully(file.fd, head, sizeof head);
+    if (head_size < 0) return status_of_errno(errno);
+    if (!sniff(Bytes(head, static_cast<std::size_t>(head_size)))) return IMAGING_UNKNOWN_FORMAT;
+    if (static_cast<std::uint64_t>(info.st_size) > codecs::MAX_FILE_BYTES)
+        return IMAGING_FILE_TOO_LARGE;
     try {
-        bytes->resize(static_cast<std::size_t>(info.st_size));
+        bytes->resize(std::max(static_cast<std::size_t>(info.st_size),
+                               static_cast<std::size_t>(head_size)));
     } catch (const std::bad_alloc&) {
         return IMAGING_OUT_OF_MEMORY;
     }
-    std::size_t done = 0;
-    while (done < bytes->size()) {
-        const ssize_t got = ::read(file.fd, bytes->data() + done, bytes->size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return status_of_errno(errno);
-        if (got == 0) break;  // the file shrank meanwhile
-        done += static_cast<std::size_t>(got);
-    }
-    bytes->resize(done);
+    std::memcpy(bytes->data(), head, static_cast<std::size_t>(head_size));
+    const std::size_t head_length = static_cast<std::size_t>(head_size);
+    const ssize_t rest = read_fully(file.fd, bytes->data() + head_length,
+                                    bytes->size() - head_length);
+    if (rest < 0) return status_of_errno(errno);
+    bytes->resize(head_length + static_cast<std::size_t>(rest));
     return 0;
-}
-
-const codecs::Codec* sniff(Bytes bytes) {
-    for (const codecs::Codec* codec : codecs::codec_table())
-        if (codec->sniff(bytes)) return codec;
-    return nullptr;
 }
 
 ImageDecoderPtr make_decoder(std::shared_ptr<const std::vector<std::uint8_t>> file, Bytes bytes,
@@ -137,6 +157,7 @@ ContainerKind container_kind(const ImageDecoder& decoder) { return decoder.codec
 std::uint32_t frame_count(const ImageDecoder& decoder) { return decoder.info.frames; }
 ImageSize frame_size(const ImageDecoder& decoder) { return decoder.info.size; }
 OrientationTag orientation_tag(const ImageDecoder& decoder) { return decoder.info.orientation; }
+const ColourProfile& colour_profile(const ImageDecoder& decoder) { return decoder.info.colour; }
 
 ImageDecoderPtr open_thumbnail(const ImageDecoder& decoder) {
     if (decoder.info.has_thumbnail_picture) {
@@ -155,14 +176,56 @@ ImageSize closest_reduced_size(const ImageDecoder& decoder, ImageSize wanted) {
     return decoder.codec->closest_size(decoder.info, wanted);
 }
 
-std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size,
-                          std::span<std::uint8_t> out) {
+RowOrder row_order(const ImageDecoder& decoder) { return decoder.info.row_order; }
+
+std::int32_t decode_frame_rows(const ImageDecoder& decoder, ImageSize size, RowSink sink,
+                               std::uint64_t whole_frame_limit) {
     if (size.width == 0 || size.height == 0 || size.width > codecs::MAX_SIDE ||
-        size.height > codecs::MAX_SIDE || !codecs::fits(size, out.size()))
+        size.height > codecs::MAX_SIDE)
         return IMAGING_BAD_DATA;
     // A codec that cannot reduce decodes at the frame size only.
     if (!decoder.codec->closest_size && size != decoder.info.size) return IMAGING_BAD_DATA;
-    return decoder.codec->decode(decoder.bytes, decoder.picture, decoder.info, size, out);
+    return decoder.codec->decode(decoder.bytes, decoder.picture, decoder.info, size, sink,
+                                 whole_frame_limit);
+}
+
+namespace {
+
+// Places rows into a whole frame, in either row order.
+struct FrameWriter {
+    std::span<std::uint8_t> out;
+    std::size_t stride = 0;
+    std::uint32_t height = 0;
+    std::uint32_t written = 0;
+    bool bottom_up = false;
+};
+
+bool write_rows(void* context, const std::uint8_t* rows, std::uint32_t count) {
+    auto* writer = static_cast<FrameWriter*>(context);
+    for (std::uint32_t i = 0; i < count && writer->written < writer->height; ++i) {
+        const std::uint32_t y =
+            writer->bottom_up ? writer->height - 1 - writer->written : writer->written;
+        std::uint8_t* row = writer->out.data() + y * writer->stride;
+        if (rows)
+            std::memcpy(row, rows + i * writer->stride, writer->stride);
+        else
+            std::memset(row, 0, writer->stride);
+        ++writer->written;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size,
+                          std::span<std::uint8_t> out) {
+    if (!codecs::fits(size, out.size())) return IMAGING_BAD_DATA;
+    FrameWriter writer{out, std::size_t{size.width} * 4, size.height, 0,
+                       decoder.info.row_order == RowOrder::bottom_up};
+    const std::int32_t hr =
+        decode_frame_rows(decoder, size, RowSink{write_rows, &writer}, out.size());
+    if (hr == 0 && writer.written != size.height) return IMAGING_BAD_DATA;
+    return hr;
 }
 
 }  // namespace platform

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <map>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 // clang-format off
 #include <jpeglib.h>
@@ -68,8 +70,27 @@ std::uint32_t divided(std::uint32_t side, unsigned divisor) {
     return (side + divisor - 1) / divisor;
 }
 
-// APP1 EXIF and APP2 MPF segments before the first scan.
+// An ICC profile too large for 64 KiB segments is split over several APP2 segments, each
+// numbered 1..count. Missing parts leave a cut profile, which the colour code refuses.
+struct IccParts {
+    std::map<std::uint8_t, Bytes> parts;
+
+    void add(Bytes segment) { parts.emplace(segment[12], segment.subspan(14)); }
+    void finish(ImageInfo* info) const {
+        if (parts.empty()) return;
+        info->colour.kind = ColourProfile::Kind::icc;
+        for (const auto& [number, bytes] : parts)
+            info->colour.icc.insert(info->colour.icc.end(), bytes.begin(), bytes.end());
+    }
+};
+
+bool is_icc_segment(Bytes segment) {
+    return segment.size() > 14 && std::memcmp(segment.data(), "ICC_PROFILE\0", 12) == 0;
+}
+
+// APP1 EXIF and APP2 MPF and ICC segments before the first scan.
 void read_segments(Bytes file, ImageInfo* info) {
+    IccParts icc;
     std::size_t pos = 2;
     while (pos + 4 <= file.size() && file[pos] == 0xFF) {
         const std::uint8_t marker = file[pos + 1];
@@ -89,9 +110,12 @@ void read_segments(Bytes file, ImageInfo* info) {
         } else if (marker == MARKER_APP2 && segment.size() > 4 &&
                    std::memcmp(segment.data(), "MPF\0", 4) == 0 && info->preview.empty()) {
             info->preview = read_mpf_preview(segment.subspan(4), file, pos + 8);
+        } else if (marker == MARKER_APP2 && is_icc_segment(segment)) {
+            icc.add(segment);
         }
         pos += 2 + length;
     }
+    icc.finish(info);
 }
 
 bool sniff(Bytes head) {
@@ -133,24 +157,31 @@ void cmyk_to_bgra(std::span<std::uint8_t> pixels, bool inverted) {
     }
 }
 
-// A multi-scan file keeps every coefficient of the image in memory (128 bytes per block), and
-// its first scan spends at least one Huffman-coded bit on every block of each component it
-// carries. A file too short for that is truncated, and would cost up to gigabytes of zeroed
-// buffer before failing anyway.
+// A multi-scan file keeps every coefficient of the image in memory (128 bytes per block) until
+// its last scan. Above a modest size that memory must be paid for by the file: each block then
+// needs a byte of data on average, which every real photograph has many times over. A file
+// with less (one flat scan spread over a huge frame) would cost hundreds of megabytes for a
+// picture it hardly describes.
+constexpr std::uint64_t FREE_COEFFICIENT_BYTES = std::uint64_t{64} << 20;
+constexpr std::uint64_t COEFFICIENT_BYTES_PER_BLOCK = 128;
+
 bool too_short_for_scans(jpeg_decompress_struct* cinfo, std::size_t file_bytes) {
-    if (!jpeg_has_multiple_scans(cinfo) || cinfo->arith_code) return false;
-    std::uint64_t fewest = UINT64_MAX;
+    if (!jpeg_has_multiple_scans(cinfo)) return false;
+    std::uint64_t blocks = 0;
     for (int c = 0; c < cinfo->num_components; ++c)
-        fewest = std::min<std::uint64_t>(fewest, std::uint64_t{cinfo->comp_info[c].width_in_blocks} *
-                                                     cinfo->comp_info[c].height_in_blocks);
-    return fewest / 8 > file_bytes;
+        blocks += std::uint64_t{cinfo->comp_info[c].width_in_blocks} *
+                  cinfo->comp_info[c].height_in_blocks;
+    return blocks * COEFFICIENT_BYTES_PER_BLOCK > FREE_COEFFICIENT_BYTES && blocks > file_bytes;
 }
 
-// Kept apart from its caller so that no local of the caller lives across setjmp.
-std::int32_t decode_scaled(Bytes file, unsigned divisor, ImageSize size,
-                           std::span<std::uint8_t> out) {
+// Kept apart from its caller so that no local of the caller lives across setjmp; `chunk`
+// belongs to the caller for the same reason.
+std::int32_t decode_scaled(Bytes file, unsigned divisor, ImageSize size, RowSink sink,
+                           std::vector<std::uint8_t>& chunk) {
     Decompress d;
-    if (setjmp(d.err.jump)) return IMAGING_BAD_DATA;
+    if (setjmp(d.err.jump))
+        return d.cinfo.err->msg_code == JERR_OUT_OF_MEMORY ? IMAGING_OUT_OF_MEMORY
+                                                           : IMAGING_BAD_DATA;
     d.create(file);
     jpeg_read_header(&d.cinfo, TRUE);
     d.cinfo.scale_num = 1;
@@ -163,24 +194,31 @@ std::int32_t decode_scaled(Bytes file, unsigned divisor, ImageSize size,
         d.cinfo.output_components != 4)
         return IMAGING_BAD_DATA;
     const std::size_t stride = std::size_t{size.width} * 4;
+    chunk.resize(stride * ROWS_PER_CALL);
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
         JSAMPROW rows[ROWS_PER_CALL];
-        const JDIMENSION first = d.cinfo.output_scanline;
-        const JDIMENSION count = std::min<JDIMENSION>(ROWS_PER_CALL, d.cinfo.output_height - first);
-        for (JDIMENSION i = 0; i < count; ++i) rows[i] = out.data() + (first + i) * stride;
-        jpeg_read_scanlines(&d.cinfo, rows, count);
+        const JDIMENSION count =
+            std::min<JDIMENSION>(ROWS_PER_CALL, d.cinfo.output_height - d.cinfo.output_scanline);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = chunk.data() + i * stride;
+        for (JDIMENSION got = 0, more = 1; got < count; got += more) {
+            more = jpeg_read_scanlines(&d.cinfo, rows + got, count - got);
+            if (more == 0) return IMAGING_BAD_DATA;
+        }
+        if (d.err.truncated) return IMAGING_BAD_DATA;
+        const std::span<std::uint8_t> part(chunk.data(), stride * count);
+        if (cmyk) cmyk_to_bgra(part, d.cinfo.saw_Adobe_marker);
+        if (const std::int32_t hr = give_rows(sink, part.data(), count)) return hr;
     }
-    if (d.err.truncated) return IMAGING_BAD_DATA;
-    if (cmyk) cmyk_to_bgra(out, d.cinfo.saw_Adobe_marker);
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
-                    std::span<std::uint8_t> out) {
+std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, RowSink sink,
+                    std::uint64_t) {
+    std::vector<std::uint8_t> chunk;
     for (const unsigned divisor : DIVISORS)
         if (divided(info.size.width, divisor) == size.width &&
             divided(info.size.height, divisor) == size.height)
-            return decode_scaled(file, divisor, size, out);
+            return decode_scaled(file, divisor, size, sink, chunk);
     return IMAGING_BAD_DATA;
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/codecs/codec.h"
 
 namespace platform::codecs {
@@ -21,5 +23,25 @@ void swap_red_blue(std::span<std::uint8_t> pixels) {
 bool fits(ImageSize size, std::size_t bytes) {
     return std::uint64_t{size.width} * size.height * 4 == bytes;
 }
+
+bool whole_frame_allowed(ImageSize size, std::uint64_t limit) {
+    return std::uint64_t{size.width} * size.height * 4 <= limit;
+}
+
+std::int32_t give_rows(RowSink sink, const std::uint8_t* rows, std::uint32_t count) {
+    return sink.take(sink.context, rows, count) ? 0 : IMAGING_CANCELLED;
+}
+
+std::int32_t give_frame(RowSink sink, const std::uint8_t* pixels, ImageSize size) {
+    constexpr std::uint32_t BAND_ROWS = 64;
+    const std::size_t stride = std::size_t{size.width} * 4;
+    for (std::uint32_t y = 0; y < size.height; y += BAND_ROWS) {
+        const std::uint32_t count = std::min(BAND_ROWS, size.height - y);
+        if (const std::int32_t hr = give_rows(sink, pixels + y * stride, count)) return hr;
+    }
+    return 0;
+}
+
+bool still_wanted(RowSink sink) { return sink.take(sink.context, nullptr, 0); }
 
 }  // namespace platform::codecs

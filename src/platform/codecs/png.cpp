@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/codecs/codec.h"
 #include "platform/codecs/exif_reader.h"
@@ -50,6 +51,40 @@ struct Png {
     Png& operator=(const Png&) = delete;
 };
 
+// iCCP first, then sRGB, then gAMA and cHRM: the order of precedence PNG gives them.
+ColourProfile read_colour(png_structp png, png_infop info) {
+    ColourProfile colour;
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep icc = nullptr;
+    png_uint_32 icc_length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &icc, &icc_length) != 0 && icc) {
+        colour.kind = ColourProfile::Kind::icc;
+        colour.icc.assign(icc, icc + icc_length);
+        return colour;
+    }
+    int intent = 0;
+    if (png_get_sRGB(png, info, &intent) != 0) {
+        colour.kind = ColourProfile::Kind::srgb;
+        return colour;
+    }
+    double gamma = 0;
+    const bool has_gamma = png_get_gAMA(png, info, &gamma) != 0 && gamma > 0;
+    Chromaticities c;
+    const bool has_chromaticities =
+        png_get_cHRM(png, info, &c.white_x, &c.white_y, &c.red_x, &c.red_y, &c.green_x,
+                     &c.green_y, &c.blue_x, &c.blue_y) != 0;
+    if (!has_gamma && !has_chromaticities) return colour;
+    colour.kind = ColourProfile::Kind::numbers;
+    if (has_chromaticities) colour.chromaticities = c;
+    // gAMA stores the encoding exponent; light is the stored value to its inverse.
+    if (has_gamma) {
+        colour.curve = ToneCurve::power;
+        colour.exponent = 1.0 / gamma;
+    }
+    return colour;
+}
+
 bool sniff(Bytes head) { return head.size() >= 8 && png_sig_cmp(head.data(), 0, 8) == 0; }
 
 std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
@@ -62,11 +97,15 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     png_bytep exif = nullptr;
     if (png_get_eXIf_1(p.png, p.info, &exif_length, &exif) != 0 && exif)
         info->orientation = read_exif(Bytes(exif, exif_length)).orientation;
+    info->colour = read_colour(p.png, p.info);
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
-                    std::span<std::uint8_t> out) {
+// Rows go to the sink as they are read; an interlaced image completes its rows only in the
+// last pass, so it is read whole first, within the limit.
+// `pixels` belongs to the caller so that no local changed after setjmp outlives a jump.
+std::int32_t decode_into(Bytes file, ImageSize size, RowSink sink, std::uint64_t whole_frame_limit,
+                         std::vector<std::uint8_t>& pixels) {
     Png p(file);
     if (!p.info) return IMAGING_OUT_OF_MEMORY;
     if (setjmp(png_jmpbuf(p.png))) return IMAGING_BAD_DATA;
@@ -74,6 +113,9 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
     if (png_get_image_width(p.png, p.info) != size.width ||
         png_get_image_height(p.png, p.info) != size.height)
         return IMAGING_BAD_DATA;
+    // Without an alpha channel or tRNS every pixel is opaque and premultiplying changes nothing.
+    const bool alpha = (png_get_color_type(p.png, p.info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                       png_get_valid(p.png, p.info, PNG_INFO_tRNS) != 0;
     png_set_expand(p.png);  // palette, low gray depths and tRNS to full channels
     png_set_scale_16(p.png);
     png_set_gray_to_rgb(p.png);
@@ -81,14 +123,33 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
     png_set_filler(p.png, 0xFF, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(p.png);
     png_read_update_info(p.png, p.info);
-    if (png_get_rowbytes(p.png, p.info) != std::size_t{size.width} * 4) return IMAGING_BAD_DATA;
     const std::size_t stride = std::size_t{size.width} * 4;
-    for (int pass = 0; pass < passes; ++pass)
-        for (std::uint32_t y = 0; y < size.height; ++y)
-            png_read_row(p.png, out.data() + y * stride, nullptr);
+    if (png_get_rowbytes(p.png, p.info) != stride) return IMAGING_BAD_DATA;
+    const bool whole = passes > 1;
+    if (whole && !whole_frame_allowed(size, whole_frame_limit)) return IMAGING_FILE_TOO_LARGE;
+    pixels.resize(whole ? stride * size.height : stride);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::uint32_t y = 0; y < size.height; ++y) {
+            std::uint8_t* row = pixels.data() + (whole ? y * stride : 0);
+            png_read_row(p.png, row, nullptr);
+            if (whole) {
+                if (y % 64 == 0 && !still_wanted(sink)) return IMAGING_CANCELLED;
+                continue;
+            }
+            if (alpha) premultiply_bgra({row, stride});
+            if (const std::int32_t hr = give_rows(sink, row, 1)) return hr;
+        }
+    }
+    if (!whole) return 0;
     // Premultiply only once every pass has landed: later passes merge into these rows.
-    premultiply_bgra(out);
-    return 0;
+    if (alpha) premultiply_bgra(pixels);
+    return give_frame(sink, pixels.data(), size);
+}
+
+std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size, RowSink sink,
+                    std::uint64_t whole_frame_limit) {
+    std::vector<std::uint8_t> pixels;
+    return decode_into(file, size, sink, whole_frame_limit, pixels);
 }
 
 constexpr const char* EXTENSIONS[] = {".png"};

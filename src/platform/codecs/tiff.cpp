@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/codecs/codec.h"
 
@@ -84,26 +85,72 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     if (TIFFGetField(t.tif, TIFFTAG_ORIENTATION, &orientation))
         info->orientation = {TAG_TYPE_SHORT, orientation};
     info->frames = std::max<tdir_t>(TIFFNumberOfDirectories(t.tif), 1);
+    std::uint32_t icc_length = 0;
+    const std::uint8_t* icc = nullptr;
+    if (TIFFGetField(t.tif, TIFFTAG_ICCPROFILE, &icc_length, &icc) && icc) {
+        info->colour.kind = ColourProfile::Kind::icc;
+        info->colour.icc.assign(icc, icc + icc_length);
+    }
     return 0;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size,
-                    std::span<std::uint8_t> out) {
+struct RgbaImage {
+    TIFFRGBAImage image{};
+    bool begun = false;
+    ~RgbaImage() {
+        if (begun) TIFFRGBAImageEnd(&image);
+    }
+};
+
+// Rows in each band that libtiff decodes at once: a strip, or a row of tiles; at least this
+// many, so that pages of one-row strips do not cost a call per row.
+constexpr std::uint32_t MIN_BAND_ROWS = 16;
+
+std::uint32_t band_rows(TIFF* tif, std::uint32_t height) {
+    std::uint32_t unit = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<std::uint32_t>(unit, 1, height);
+    return std::min(height, (MIN_BAND_ROWS + unit - 1) / unit * unit);
+}
+
+// The page in bands of whole strips or tile rows, so that each is decoded once and only a band
+// is held; a page stored as one strip is one band, within the limit.
+std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size, RowSink sink,
+                    std::uint64_t whole_frame_limit) {
     Tiff t(file);
     if (!t.tif) return IMAGING_BAD_DATA;
     char message[1024] = {};
-    TIFFRGBAImage image{};
-    if (!TIFFRGBAImageOK(t.tif, message) || !TIFFRGBAImageBegin(&image, t.tif, 1, message))
+    RgbaImage rgba;
+    if (!TIFFRGBAImageOK(t.tif, message) || !TIFFRGBAImageBegin(&rgba.image, t.tif, 1, message))
         return IMAGING_BAD_DATA;
+    rgba.begun = true;
+    TIFFRGBAImage& image = rgba.image;
     // Ask for the page as stored: the portable decoder applies the orientation itself.
     image.req_orientation = image.orientation;
-    const int ok = image.width == size.width && image.height == size.height &&
-                   TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(out.data()),
-                                    size.width, size.height);
-    TIFFRGBAImageEnd(&image);
-    if (!ok) return IMAGING_BAD_DATA;
-    swap_red_blue(out);  // libtiff gives premultiplied R, G, B, A bytes
-    return 0;
+    std::int32_t hr = image.width == size.width && image.height == size.height ? 0
+                                                                               : IMAGING_BAD_DATA;
+    const std::uint32_t band = band_rows(t.tif, size.height);
+    if (hr == 0 && band > MIN_BAND_ROWS &&
+        !whole_frame_allowed({size.width, band}, whole_frame_limit))
+        hr = IMAGING_FILE_TOO_LARGE;
+    std::vector<std::uint8_t> pixels;
+    if (hr == 0) pixels.resize(std::size_t{size.width} * band * 4);
+    for (std::uint32_t y = 0; hr == 0 && y < size.height; y += band) {
+        const std::uint32_t rows = std::min(band, size.height - y);
+        image.row_offset = static_cast<int>(y);
+        const std::span<std::uint8_t> part(pixels.data(), std::size_t{size.width} * rows * 4);
+        if (!TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(part.data()), size.width,
+                              rows)) {
+            hr = IMAGING_BAD_DATA;
+            break;
+        }
+        swap_red_blue(part);  // libtiff gives premultiplied R, G, B, A bytes
+        hr = give_rows(sink, part.data(), rows);
+    }
+    return hr;
 }
 
 constexpr const char* EXTENSIONS[] = {".tif", ".tiff"};

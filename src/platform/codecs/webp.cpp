@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/codecs/codec.h"
 #include "platform/codecs/exif_reader.h"
@@ -59,6 +60,12 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     exif.valid = WebPDemuxGetChunk(d.get(), "EXIF", 1, &exif.it) != 0;
     if (exif.valid)
         info->orientation = read_exif(Bytes(exif.it.chunk.bytes, exif.it.chunk.size)).orientation;
+    ChunkIterator icc;
+    icc.valid = WebPDemuxGetChunk(d.get(), "ICCP", 1, &icc.it) != 0;
+    if (icc.valid) {
+        info->colour.kind = ColourProfile::Kind::icc;
+        info->colour.icc.assign(icc.it.chunk.bytes, icc.it.chunk.bytes + icc.it.chunk.size);
+    }
     return 0;
 }
 
@@ -90,8 +97,9 @@ std::int32_t decode_into(const std::uint8_t* data, std::size_t length, ImageSize
                                                 : IMAGING_BAD_DATA;
 }
 
-std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
-                    std::span<std::uint8_t> out) {
+// libwebp decodes into one buffer of the output size: a scaled decode costs only the box.
+std::int32_t decode_frame0(Bytes file, const ImageInfo& info, ImageSize size,
+                           std::span<std::uint8_t> out) {
     const std::size_t stride = std::size_t{size.width} * 4;
     if (info.frames <= 1)
         return decode_into(file.data(), file.size(), size, !(size == info.size), out.data(),
@@ -112,6 +120,14 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size,
     std::fill(out.begin(), out.end(), 0);
     return decode_into(frame.it.fragment.bytes, frame.it.fragment.size, {w, h}, false,
                        out.data() + std::size_t{y} * stride + std::size_t{x} * 4, stride);
+}
+
+std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, RowSink sink,
+                    std::uint64_t whole_frame_limit) {
+    if (!whole_frame_allowed(size, whole_frame_limit)) return IMAGING_FILE_TOO_LARGE;
+    std::vector<std::uint8_t> pixels(std::size_t{size.width} * size.height * 4);
+    if (const std::int32_t hr = decode_frame0(file, info, size, pixels)) return hr;
+    return give_frame(sink, pixels.data(), size);
 }
 
 constexpr const char* EXTENSIONS[] = {".webp"};

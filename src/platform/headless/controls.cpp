@@ -56,6 +56,10 @@ Frame last_frame(WindowHandle window) {
     return Frame{};
 }
 
+void on_present(std::function<void(WindowHandle)> observer) {
+    world().on_present = std::move(observer);
+}
+
 bool is_shown(WindowHandle window) { return is_window(window) && window->shown; }
 
 WindowHandle capture() { return world().capture; }
@@ -78,6 +82,7 @@ void reset() {
     w.keys_down.clear();
     w.display_available = true;
     w.capture = nullptr;
+    w.on_present = nullptr;
 }
 
 }  // namespace platform::headless

@@ -3,6 +3,7 @@
 // the test pumps them, timers run on a virtual clock that only the test moves.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct Frame {
     int count = 0;                    // frames presented to the window so far
 };
 Frame last_frame(WindowHandle window);
+// Called after every frame presented, to look at the program's state at that moment; an empty
+// function stops it.
+void on_present(std::function<void(WindowHandle)> observer);
 bool timer_pending(WindowHandle window, std::uintptr_t id);
 bool is_shown(WindowHandle window);
 // The window that holds the capture, or null.

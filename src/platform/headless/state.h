@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,7 @@ struct World {
     std::set<int> keys_down;
     bool display_available = true;
     WindowHandle capture = nullptr;
+    std::function<void(WindowHandle)> on_present;
 };
 
 World& world();

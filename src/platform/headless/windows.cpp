@@ -193,6 +193,9 @@ unsigned window_dpi(WindowHandle window) {
     return headless::world().dpi;
 }
 
+// No colour manager here: sRGB.
+std::vector<std::uint8_t> display_colour_profile() { return {}; }
+
 void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,
                     int stride) {
     if (!is_window(window) || !bgra || width <= 0 || height <= 0 || stride < width * 4) return;
@@ -206,6 +209,7 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
                     row);
     }
     ++frame.count;
+    if (headless::world().on_present) headless::world().on_present(window);
 }
 
 }  // namespace platform

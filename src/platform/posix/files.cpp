@@ -79,6 +79,14 @@ PathKind path_kind(const std::string& path) {
     return PathKind::other;
 }
 
+FileIdentity file_identity(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0) return {};
+    return {static_cast<std::uint64_t>(info.st_size),
+            std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec,
+            static_cast<std::uint64_t>(info.st_ino)};
+}
+
 void remove_regular_file(const std::string& path) {
     // lstat, so that a symlink is never followed to its target.
     struct stat info {};

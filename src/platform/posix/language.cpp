@@ -14,4 +14,12 @@ std::string ui_language() {
     return {};
 }
 
+std::string collation_locale() {
+    for (const char* name : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        std::string value = get_env(name);
+        if (!value.empty()) return value;
+    }
+    return {};
+}
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <propvarutil.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -209,6 +210,37 @@ std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size, std::span
     }
     if (FAILED(hr)) return hr;
     return wic::copy_pbgra(decoder.wic, bitmap.get(), size, out.data());
+}
+
+RowOrder row_order(const ImageDecoder&) { return RowOrder::top_down; }
+
+// WIC reads no colour profile here yet: pictures keep their decoded colours.
+const ColourProfile& colour_profile(const ImageDecoder&) {
+    static const ColourProfile none;
+    return none;
+}
+
+// WIC hands out whole frames, so the whole-frame limit holds before anything is decoded; the
+// rows then go to the sink in bands, which may stop the decode.
+std::int32_t decode_frame_rows(const ImageDecoder& decoder, ImageSize size, RowSink sink,
+                               std::uint64_t whole_frame_limit) {
+    constexpr std::uint32_t BAND_ROWS = 64;
+    if (std::uint64_t{size.width} * size.height * 4 > whole_frame_limit)
+        return IMAGING_FILE_TOO_LARGE;
+    std::vector<std::uint8_t> pixels;
+    try {
+        pixels.resize(std::size_t{size.width} * size.height * 4);
+    } catch (const std::bad_alloc&) {
+        return static_cast<std::int32_t>(E_OUTOFMEMORY);
+    }
+    const std::int32_t hr = decode_frame(decoder, size, pixels);
+    if (hr != 0) return hr;
+    const std::size_t stride = std::size_t{size.width} * 4;
+    for (std::uint32_t y = 0; y < size.height; y += BAND_ROWS) {
+        const std::uint32_t count = std::min(BAND_ROWS, size.height - y);
+        if (!sink.take(sink.context, pixels.data() + y * stride, count)) return IMAGING_CANCELLED;
+    }
+    return 0;
 }
 
 }  // namespace platform

@@ -100,8 +100,10 @@ std::string gif_file(const std::vector<TestImage>& frames) {
     return encode(GUID_ContainerFormatGif, frames, GUID_WICPixelFormat8bppIndexed);
 }
 
-std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orientation) {
-    if (orientation != 0) throw std::runtime_error("tiff_file: no orientation tag on Windows");
+std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orientation,
+                      std::string_view icc_profile) {
+    if (orientation != 0 || !icc_profile.empty())
+        throw std::runtime_error("tiff_file: no orientation tag or profile on Windows");
     return encode(GUID_ContainerFormatTiff, pages, GUID_WICPixelFormat32bppBGRA);
 }
 

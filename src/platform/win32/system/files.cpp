@@ -125,3 +125,21 @@ bool list_folder_files(const std::string& folder, std::vector<std::string>& name
 }
 
 }  // namespace platform
+
+namespace platform {
+
+FileIdentity file_identity(const std::string& path) {
+    File file(CreateFileW(win32::widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.ok() || !GetFileInformationByHandle(file.handle, &info)) return {};
+    // FILETIME counts 100 ns steps from 1601; the identity only needs to change with the file.
+    const std::int64_t ticks =
+        static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                  info.ftLastWriteTime.dwLowDateTime);
+    return {std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow, ticks * 100,
+            std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+// Collation seam: the order in which the user's file manager sorts names, as byte keys.
+// Implemented by platform/posix with ICU (Linux).
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct NameCollator;
+struct NameCollatorDeleter {
+    void operator()(NameCollator* collator) const;
+};
+using NameCollatorPtr = std::unique_ptr<NameCollator, NameCollatorDeleter>;
+
+// The collation of `locale` (a POSIX name such as "de_DE.UTF-8"; empty, "C" or "POSIX" give the
+// root collation): letters without regard to case but with their accents, runs of decimal digits
+// of any script by value. Null when it cannot be made. Used by one thread at a time.
+NameCollatorPtr open_name_collator(const std::string& locale);
+
+// Replaces `key` with bytes whose order (as by memcmp) is the collator's order of the UTF-8
+// `name`; bytes that are not UTF-8 collate as U+FFFD. Names the collator finds equal get equal
+// keys.
+void collation_key(NameCollator& collator, std::string_view name, std::string& key);
+
+}  // namespace platform

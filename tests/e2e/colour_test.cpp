@@ -1,0 +1,58 @@
+// The real viewer under Xvfb shows a Display P3 picture in the display's colours: sRGB when no
+// colour manager has set the root window's _ICC_PROFILE, that profile when one has.
+
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include "support/colour_fixtures.h"
+#include "support/image_fixtures.h"
+#include "support/temp_folder.h"
+#include "support/xvfb_session.h"
+
+namespace {
+
+constexpr Bgra MID_RED{60, 80, 200};
+
+void set_root_profile(XvfbSession& session, const std::string& icc) {
+    Display* display = session.display;
+    const Atom property = XInternAtom(display, "_ICC_PROFILE", False);
+    XChangeProperty(display, DefaultRootWindow(display), property, XA_CARDINAL, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icc.data()),
+                    static_cast<int>(icc.size()));
+    XSync(display, False);
+}
+
+std::uint32_t rgb(Bgra c) { return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; }
+
+TEST(Colour, APictureWithAProfileIsShownInTheDisplaysColours) {
+    struct Case {
+        const char* name;
+        bool root_profile;
+        TestSpace display;
+    };
+    for (const Case& c : {Case{"no colour manager", false, TestSpace::srgb},
+                          Case{"_ICC_PROFILE on the root window", true, TestSpace::wide_gamma}}) {
+        SCOPED_TRACE(c.name);
+        XvfbSession session;
+        std::string error;
+        ASSERT_TRUE(start_xvfb(session, {}, error)) << error;
+        if (c.root_profile) set_root_profile(session, icc_profile(c.display));
+        TempFolder folder;
+        const std::string path = folder.write(
+            "p3.png", with_png_chunk(png_file(solid_image(200, 200, MID_RED)), "iCCP",
+                                     iccp_chunk_data(icc_profile(TestSpace::display_p3))));
+        ViewerProcess viewer;
+        ASSERT_TRUE(launch_viewer(session, {path}, {}, viewer));
+        ASSERT_TRUE(wait_for_viewer_window(session, viewer.pid));
+        const std::uint32_t wanted =
+            rgb(lcms_convert(TestSpace::display_p3, c.display, MID_RED));
+        std::uint32_t seen = 0;
+        EXPECT_TRUE(wait_until([&] { return near_colour(seen = pixel_at(session, 640, 400), wanted, 1); }))
+            << std::hex << "centre is " << seen << ", wanted " << wanted;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the .deb with CPack, checks its files and dependencies, unpacks it with dpkg into a
+# temporary root, and makes it the default JPEG viewer with xdg-mime in a temporary HOME.
+# Usage: debian_package_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-deb.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack"; }
+deb=$(find "$work/out" -maxdepth 1 -name 'tavrel_1.1.0_*.deb')
+[ -n "$deb" ] || fail "no tavrel_1.1.0 .deb"
+
+contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
+for file in ./usr/bin/tavrel ./usr/share/applications/tavrel.desktop \
+            ./usr/share/metainfo/io.github.tavrel.Tavrel.metainfo.xml \
+            ./usr/share/man/man1/tavrel.1.gz ./usr/share/icons/hicolor/scalable/apps/tavrel.svg \
+            ./usr/share/icons/hicolor/48x48/apps/tavrel.png; do
+  grep -qx "$file" <<<"$contents" || fail "$file not in the package"
+done
+# dpkg-shlibdeps found the linked libraries.
+depends=$(dpkg-deb --field "$deb" Depends)
+for library in libc6 libx11-6 libcairo2 libjpeg62-turbo libheif1 libicu; do
+  grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+
+# Unpacked by dpkg itself into a root of its own (dependencies are the real system's).
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless \
+  --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
+[ -x "$root/usr/bin/tavrel" ] || fail "dpkg did not install the binary"
+dpkg --root="$root" -s tavrel | grep -qx 'Status: install ok installed' || fail "not installed"
+
+# The desktop entry is found through XDG_DATA_DIRS and becomes the default for JPEG; xdg-mime
+# answers only with an entry whose program it finds on the PATH.
+home=$work/home
+mkdir -p "$home"
+export PATH=$root/usr/bin:$PATH HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
+export XDG_DATA_DIRS=$root/usr/share:/usr/share XDG_CURRENT_DESKTOP=
+xdg-mime default tavrel.desktop image/jpeg
+[ "$(xdg-mime query default image/jpeg)" = "tavrel.desktop" ] ||
+  fail "xdg-mime answers '$(xdg-mime query default image/jpeg)'"
+echo "debian package: 1 passed, 0 failed"

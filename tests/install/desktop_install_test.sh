@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR and checks what a desktop sees: the validators'
+# verdicts, every icon at the size its folder names, the manual page, and the binary's options.
+# Usage: desktop_install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+root=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-install.XXXXXX")
+trap 'rm -rf "$root"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+share=$root/usr/share
+
+desktop=$share/applications/tavrel.desktop
+[ -f "$desktop" ] || fail "no desktop entry"
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+grep -qx 'Exec=tavrel %f' "$desktop" || fail "Exec line"
+grep -qx 'Categories=Graphics;Viewer;' "$desktop" || fail "Categories line"
+grep -qx 'MimeType=.*image/jpeg;.*' "$desktop" || fail "no image/jpeg in MimeType"
+
+appstreamcli validate --no-net "$share/metainfo/io.github.tavrel.Tavrel.metainfo.xml" ||
+  fail "appstreamcli validate"
+
+# A PNG's width and height are the big-endian words at bytes 16 and 20.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'; }
+for size in 16 24 32 48 64 128 256; do
+  icon=$share/icons/hicolor/${size}x${size}/apps/tavrel.png
+  [ -f "$icon" ] || fail "no $size px icon"
+  [ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$icon is not a PNG"
+  [ "$(png_size "$icon")" = "${size}x${size}" ] || fail "$icon is $(png_size "$icon")"
+done
+svg=$share/icons/hicolor/scalable/apps/tavrel.svg
+grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$svg" || fail "no scalable icon"
+[ "$(find "$share/icons" -type f | wc -l)" -eq 8 ] || fail "unexpected icon files"
+
+man=$share/man/man1/tavrel.1.gz
+[ -f "$man" ] || fail "no manual page"
+zcat "$man" | grep -q '^\.B TAVREL_TIMING' || fail "manual page lacks TAVREL_TIMING"
+if command -v groff >/dev/null; then
+  warnings=$(zcat "$man" | groff -man -Tutf8 -ww -z 2>&1) || fail "groff: $warnings"
+  [ -z "$warnings" ] || fail "groff: $warnings"
+fi
+
+viewer=$root/usr/bin/tavrel
+[ "$("$viewer" --version)" = "tavrel 1.1.0" ] || fail "--version prints '$("$viewer" --version)'"
+"$viewer" --help | grep -q '^Usage: tavrel IMAGE' || fail "--help"
+status=0
+"$viewer" --frobnicate 2>"$root/err" >/dev/null || status=$?
+[ "$status" -eq 2 ] && grep -q 'unknown option --frobnicate' "$root/err" || fail "unknown option gave $status"
+echo "desktop install: 1 passed, 0 failed"
