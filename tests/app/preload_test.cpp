@@ -209,7 +209,7 @@ TEST(Preload, ResultTwoEntriesAwayIsKept) {
 
     EXPECT_EQ(p.log().find("moved away"), std::string::npos);
     EXPECT_NE(p.log().find(fmt::format("preload: done id={} ", request.id)), std::string::npos);
-    const auto cached = p.app.image_cache->lookup(PreloadApp::path(11));
+    const auto cached = p.app.image_cache->lookup(PreloadApp::path(11), {});
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->width, 40u);
     EXPECT_EQ(cached->height, 30u);
