@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "pipeline/bitmap_cache.h"
 #include "platform/headless/headless.h"
+#include "platform/system.h"
 #include "render/renderer.h"
 #include "support/golden_frame.h"
 #include "support/image_fixtures.h"
@@ -75,8 +76,10 @@ struct FrameTest : ::testing::Test {
                    static_cast<int>(app.renderer->height) - 1);
         ASSERT_TRUE(app.filmstrip.visible);
         ASSERT_TRUE(pump_until([&] {
-            return app.thumb_cache->contains(first) && app.thumb_cache->contains(second) &&
-                   app.thumb_cache->contains(third);
+            const auto cached = [&](const std::string& path) {
+                return app.thumb_cache->contains(path, platform::file_identity(path));
+            };
+            return cached(first) && cached(second) && cached(third);
         }));
     }
 
