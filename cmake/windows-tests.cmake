@@ -51,8 +51,14 @@ function(tavrel_windows_tests kind)
     target_compile_options(${target} PRIVATE ${TAVREL_WARNINGS}
                            -include ${CMAKE_SOURCE_DIR}/tests/support/windows/posix_env.h)
     target_link_libraries(${target} PRIVATE tavrel_test_support tavrel_app tavrel_headless gtest_main gmock)
+    # The saved window rectangle lives in the one registry of the Wine prefix: the tests that
+    # write it take turns.
+    set(properties)
+    if(name STREQUAL "shell_test" OR name STREQUAL "system_test")
+      set(properties PROPERTIES RESOURCE_LOCK windows_registry)
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         TEST_PREFIX "windows.${kind}." TEST_FILTER "-${excluded}" ${ARGN})
+                         TEST_PREFIX "windows.${kind}." TEST_FILTER "-${excluded}" ${properties})
   endforeach()
 endfunction()
 
