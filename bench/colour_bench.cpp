@@ -4,10 +4,6 @@
 //
 // TAVREL_BENCH_JPEG names an untagged photo; without it a 6000 x 4000 test photo is written.
 
-// clang-format off
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
-#include <jpeglib.h>
-// clang-format on
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
@@ -19,6 +15,7 @@
 
 #include "decode/colour_conversion.h"
 #include "decode/decode_image.h"
+#include "support/bench_photo.h"
 
 namespace {
 
@@ -62,52 +59,10 @@ std::vector<std::uint8_t> screen_picture() {
     return bgra;
 }
 
-std::string write_test_photo() {
-    const std::string path = "/tmp/tavrel_colour_bench.jpg";
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = 6000;
-    cinfo.image_height = 4000;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(6000 * 3);
-    unsigned seed = 1;
-    for (unsigned y = 0; y < 4000; ++y) {
-        for (unsigned x = 0; x < 6000; ++x) {
-            seed = seed * 1103515245 + 12345;
-            const unsigned noise = seed >> 27;
-            row[x * 3] = static_cast<JSAMPLE>((x / 24 + noise) & 0xFF);
-            row[x * 3 + 1] = static_cast<JSAMPLE>((y / 16 + noise) & 0xFF);
-            row[x * 3 + 2] = static_cast<JSAMPLE>(((x + y) / 40) & 0xFF);
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(out);
-    return path;
-}
-
-const std::string& plain_photo() {
-    static const std::string path = [] {
-        const char* given = std::getenv("TAVREL_BENCH_JPEG");
-        return given && *given ? std::string(given) : write_test_photo();
-    }();
-    return path;
-}
-
 // The same photo with the P3 profile in one APP2 segment after the SOI.
 const std::string& p3_photo() {
     static const std::string path = [] {
-        std::ifstream in(plain_photo(), std::ios::binary);
+        std::ifstream in(bench_photo(), std::ios::binary);
         const std::string jpeg(std::istreambuf_iterator<char>(in), {});
         const std::string icc = p3_icc();
         const std::size_t length = 2 + 14 + icc.size();
@@ -156,7 +111,7 @@ void decode_into_screen_box(benchmark::State& state, const std::string& path) {
 }
 
 void BM_DecodeUntaggedPhotoIntoScreenBox(benchmark::State& state) {
-    decode_into_screen_box(state, plain_photo());
+    decode_into_screen_box(state, bench_photo());
 }
 void BM_DecodeP3PhotoIntoScreenBox(benchmark::State& state) {
     decode_into_screen_box(state, p3_photo());

@@ -21,57 +21,16 @@
 #include <vector>
 
 #include "decode/decode_image.h"
+#include "support/bench_photo.h"
 #include "decode/fant_scaler.h"
 
 namespace {
-
-std::string write_test_photo() {
-    const std::string path = "/tmp/tavrel_decode_bench.jpg";
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = 6000;
-    cinfo.image_height = 4000;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(6000 * 3);
-    unsigned seed = 1;
-    for (unsigned y = 0; y < 4000; ++y) {
-        for (unsigned x = 0; x < 6000; ++x) {
-            seed = seed * 1103515245 + 12345;
-            const unsigned noise = seed >> 27;
-            row[x * 3] = static_cast<JSAMPLE>((x / 24 + noise) & 0xFF);
-            row[x * 3 + 1] = static_cast<JSAMPLE>((y / 16 + noise) & 0xFF);
-            row[x * 3 + 2] = static_cast<JSAMPLE>(((x + y) / 40) & 0xFF);
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(out);
-    return path;
-}
-
-const std::string& photo() {
-    static const std::string path = [] {
-        const char* given = std::getenv("TAVREL_BENCH_JPEG");
-        return given && *given ? std::string(given) : write_test_photo();
-    }();
-    return path;
-}
 
 void BM_DecodeImageIntoScreenBox(benchmark::State& state) {
     const platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
     for (auto _ : state) {
         auto pixels =
-            decode_image(factory.get(), photo(), 0x20000000, 1920, 1080, nullptr, nullptr);
+            decode_image(factory.get(), bench_photo(), 0x20000000, 1920, 1080, nullptr, nullptr);
         if (!pixels) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(pixels);
     }
@@ -80,12 +39,12 @@ BENCHMARK(BM_DecodeImageIntoScreenBox)->Unit(benchmark::kMillisecond)->UseRealTi
 
 // The reference: libjpeg-turbo alone, from the bytes in memory, at 1/2 to BGRA.
 void BM_LibjpegTurboHalfScale(benchmark::State& state) {
-    std::ifstream in(photo(), std::ios::binary);
+    std::ifstream in(bench_photo(), std::ios::binary);
     const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), {});
     std::vector<unsigned char> out;
     for (auto _ : state) {
         // Reading the file is part of the decoder's work too.
-        std::ifstream again(photo(), std::ios::binary);
+        std::ifstream again(bench_photo(), std::ios::binary);
         const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(again)), {});
         jpeg_decompress_struct cinfo{};
         jpeg_error_mgr err{};
@@ -135,7 +94,7 @@ long status_kib(const char* field) {
 
 // One box decode in a fresh child process: the growth of its peak resident memory.
 void BM_DecodeImagePeakMemory(benchmark::State& state) {
-    photo();
+    bench_photo();
     double peak_mib = 0;
     for (auto _ : state) {
         int pipe_fds[2];
@@ -150,7 +109,7 @@ void BM_DecodeImagePeakMemory(benchmark::State& state) {
             std::ofstream("/proc/self/clear_refs") << "5";
             const long before = status_kib("VmRSS:");
             auto pixels =
-                decode_image(factory.get(), photo(), 0x20000000, 1920, 1080, nullptr, nullptr);
+                decode_image(factory.get(), bench_photo(), 0x20000000, 1920, 1080, nullptr, nullptr);
             const long grown = status_kib("VmHWM:") - before;
             if (write(pipe_fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
             _exit(pixels ? 0 : 1);
