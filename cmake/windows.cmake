@@ -19,19 +19,7 @@ add_library(fmt::fmt ALIAS tavrel_fmt)
 # UTF-16 Windows API everywhere; no min/max macros.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
-# One library per folder; `dir` is relative to src/. STATIC unless a kind is given.
-function(tavrel_library name dir)
-  set(kind STATIC)
-  if(ARGC GREATER 2)
-    set(kind ${ARGV2})
-  endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
-  add_library(${name} ${kind} ${sources} ${TAVREL_EXTRA_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_compile_options(${name} PRIVATE ${TAVREL_WARNINGS})
-  target_link_libraries(${name} PUBLIC fmt::fmt Threads::Threads)
-endfunction()
+include(cmake/layers.cmake)
 
 # The platform side of the seams. The system seam sits apart from the window backend (window.h,
 # clipboard.h), which each executable picks: win32 for the viewer, headless for the tests; both
@@ -50,20 +38,12 @@ target_link_libraries(tavrel_win32 PUBLIC user32 gdi32 shell32 ole32 tavrel_win3
 tavrel_library(tavrel_headless platform/headless OBJECT)
 target_link_libraries(tavrel_headless PUBLIC tavrel_win32_system)
 
-# The portable layers, linked as on Linux.
-tavrel_library(tavrel_decode decode)
-target_link_libraries(tavrel_decode PUBLIC tavrel_wic tavrel_win32_system)
-tavrel_library(tavrel_folder folder)
-target_link_libraries(tavrel_folder PUBLIC tavrel_wic tavrel_win32_system)
-tavrel_library(tavrel_render render)
-target_link_libraries(tavrel_render PUBLIC tavrel_d2d)
-tavrel_library(tavrel_view view)
-target_link_libraries(tavrel_view PUBLIC tavrel_decode)
-tavrel_library(tavrel_pipeline pipeline)
-target_link_libraries(tavrel_pipeline PUBLIC tavrel_decode)
-tavrel_library(tavrel_app app)
-target_link_libraries(tavrel_app PUBLIC tavrel_pipeline tavrel_view tavrel_render tavrel_folder)
-target_compile_definitions(tavrel_app PRIVATE TAVREL_VERSION="${PROJECT_VERSION}")
+# The portable layers, as on Linux; WIC also stands in for the colour seam.
+set(TAVREL_IMAGING tavrel_wic)
+set(TAVREL_COLOUR tavrel_wic)
+set(TAVREL_SYSTEM tavrel_win32_system)
+set(TAVREL_CANVAS tavrel_d2d)
+tavrel_portable_layers()
 
 # Resources: the icon group is drawn by a host tool from the same code as the X11 icon.
 set(make_ico ${CMAKE_BINARY_DIR}/make_ico)
