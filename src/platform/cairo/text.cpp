@@ -5,31 +5,21 @@
 #include <string>
 
 #include "platform/cairo/cairo_objects.h"
+#include "platform/icon_glyph.h"
 
 namespace platform {
 
 namespace {
 
-enum class Icon { none, zoom_in, zoom_out, chevron_left, chevron_right };
-
-// The icon font's private-use code points for the glyphs the toolbar uses.
-Icon icon_of(std::string_view text) {
-    if (text == "\uE8A3") return Icon::zoom_in;
-    if (text == "\uE71F") return Icon::zoom_out;
-    if (text == "\uE76B") return Icon::chevron_left;
-    if (text == "\uE76C") return Icon::chevron_right;
-    return Icon::none;
-}
-
 // A magnifier or a chevron in a square of the font's pixel size, centred on (cx, cy).
-void draw_icon(cairo_t* cr, Icon icon, double cx, double cy, double size, Color color) {
+void draw_icon(cairo_t* cr, IconGlyph icon, double cx, double cy, double size, Color color) {
     cairo_save(cr);
     set_source(cr, color);
     cairo_set_line_width(cr, std::max(1.0, size / 11.0));
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    if (icon == Icon::chevron_left || icon == Icon::chevron_right) {
-        const double dx = (icon == Icon::chevron_left ? 1.0 : -1.0) * size * 0.22;
+    if (icon == IconGlyph::chevron_left || icon == IconGlyph::chevron_right) {
+        const double dx = (icon == IconGlyph::chevron_left ? 1.0 : -1.0) * size * 0.22;
         cairo_move_to(cr, cx + dx, cy - size * 0.42);
         cairo_line_to(cr, cx - dx, cy);
         cairo_line_to(cr, cx + dx, cy + size * 0.42);
@@ -47,7 +37,7 @@ void draw_icon(cairo_t* cr, Icon icon, double cx, double cy, double size, Color 
         const double arm = r * 0.55;
         cairo_move_to(cr, ox - arm, oy);
         cairo_line_to(cr, ox + arm, oy);
-        if (icon == Icon::zoom_in) {
+        if (icon == IconGlyph::zoom_in) {
             cairo_move_to(cr, ox, oy - arm);
             cairo_line_to(cr, ox, oy + arm);
         }
@@ -94,8 +84,8 @@ void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& fo
 
     const double w = layout_rect.right - layout_rect.left;
     const double h = layout_rect.bottom - layout_rect.top;
-    const Icon icon = icon_of(text);
-    if (icon != Icon::none && pango_layout_get_unknown_glyphs_count(layout) > 0) {
+    const IconGlyph icon = icon_glyph_of(text);
+    if (icon != IconGlyph::none && pango_layout_get_unknown_glyphs_count(layout) > 0) {
         draw_icon(cr, icon, layout_rect.left + w / 2, layout_rect.top + h / 2, format.size_px,
                   color);
         return;

@@ -4,22 +4,12 @@
 #include <numbers>
 
 #include "platform/d2d/d2d_objects.h"
+#include "platform/icon_glyph.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
 
 namespace {
-
-enum class Icon { none, zoom_in, zoom_out, chevron_left, chevron_right };
-
-// The icon font's private-use code points for the glyphs the toolbar uses.
-Icon icon_of(std::string_view text) {
-    if (text == "\uE8A3") return Icon::zoom_in;
-    if (text == "\uE71F") return Icon::zoom_out;
-    if (text == "\uE76B") return Icon::chevron_left;
-    if (text == "\uE76C") return Icon::chevron_right;
-    return Icon::none;
-}
 
 bool family_exists(IDWriteFontCollection* fonts, const std::wstring& family) {
     UINT32 index = 0;
@@ -73,12 +63,13 @@ IDWriteTextFormat* text_format(CanvasTarget& target, const TextFormat& format) {
 }
 
 // A magnifier or a chevron in a square of the font's pixel size, centred on (cx, cy).
-void draw_icon(CanvasTarget& target, Icon icon, float cx, float cy, float size, Color color) {
+void draw_icon(CanvasTarget& target, IconGlyph icon, float cx, float cy, float size,
+               Color color) {
     ID2D1SolidColorBrush* brush = d2d::brush(target, color);
     const float width = std::max(1.0f, size / 11.0f);
     ID2D1RenderTarget* rt = target.target.get();
-    if (icon == Icon::chevron_left || icon == Icon::chevron_right) {
-        const float dx = (icon == Icon::chevron_left ? 1.0f : -1.0f) * size * 0.22f;
+    if (icon == IconGlyph::chevron_left || icon == IconGlyph::chevron_right) {
+        const float dx = (icon == IconGlyph::chevron_left ? 1.0f : -1.0f) * size * 0.22f;
         rt->DrawLine({cx + dx, cy - size * 0.42f}, {cx - dx, cy}, brush, width);
         rt->DrawLine({cx - dx, cy}, {cx + dx, cy + size * 0.42f}, brush, width);
         return;
@@ -91,7 +82,7 @@ void draw_icon(CanvasTarget& target, Icon icon, float cx, float cy, float size, 
     rt->DrawLine({ox + edge, oy + edge}, {cx + size * 0.45f, cy + size * 0.45f}, brush, width);
     const float arm = r * 0.55f;
     rt->DrawLine({ox - arm, oy}, {ox + arm, oy}, brush, width);
-    if (icon == Icon::zoom_in) rt->DrawLine({ox, oy - arm}, {ox, oy + arm}, brush, width);
+    if (icon == IconGlyph::zoom_in) rt->DrawLine({ox, oy - arm}, {ox, oy + arm}, brush, width);
 }
 
 }  // namespace
@@ -99,8 +90,8 @@ void draw_icon(CanvasTarget& target, Icon icon, float cx, float cy, float size, 
 void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& format, RectF layout,
                Color color) {
     if (!target.target || text.empty() || !(format.size_px > 0.0f)) return;
-    const Icon icon = icon_of(text);
-    if (icon != Icon::none && !icon_font_installed(win32::widen(format.family))) {
+    const IconGlyph icon = icon_glyph_of(text);
+    if (icon != IconGlyph::none && !icon_font_installed(win32::widen(format.family))) {
         draw_icon(target, icon, (layout.left + layout.right) / 2, (layout.top + layout.bottom) / 2,
                   format.size_px, color);
         return;
