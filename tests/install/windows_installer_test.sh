@@ -16,17 +16,20 @@ capabilities='HKEY_CURRENT_USER\Software\Tavrel\Capabilities'
 uninstall_key='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel'
 other='Other.Viewer.jpg'
 
-# Every key under HKCU\Software as a line of its own, and every value as KEY|NAME|DATA. Wine's
-# own keys are left out: they change as programs run.
+# The keys where programs register themselves, each as a line of its own, and every value below
+# them as KEY|NAME|DATA. The rest of the registry changes as other programs run.
 registry() {
   wine reg query 'HKEY_CURRENT_USER\Software' /s 2>/dev/null | tr -d '\r' | awk '
+    function below(key, root) { root = "HKEY_CURRENT_USER\\Software\\" root
+                                return key == root || index(key, root "\\") == 1 }
     /^HKEY_/ {
-      key = $0; wine = "HKEY_CURRENT_USER\\Software\\Wine"
-      skip = key == wine || index(key, wine "\\") == 1
-      if (!skip) print key
+      key = $0
+      keep = below(key, "Classes") || below(key, "Tavrel") || below(key, "RegisteredApplications") ||
+             below(key, "Microsoft\\Windows\\CurrentVersion\\Uninstall")
+      if (keep) print key
       next
     }
-    /^    / && !skip {
+    /^    / && keep {
       line = substr($0, 5); i = index(line, "    REG_"); if (!i) next
       rest = substr(line, i + 4); j = index(rest, "    ")
       print key "|" substr(line, 1, i - 1) "|" (j ? substr(rest, j + 4) : "")
@@ -37,9 +40,16 @@ value_of() {  # DUMP KEY NAME
   prefix="$2|$3|" awk 'index($0, ENVIRON["prefix"]) == 1 {
     print substr($0, length(ENVIRON["prefix"]) + 1); exit }' <<<"$1"
 }
-win_path() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
-install_dir="$(win_path LOCALAPPDATA)\\Programs\\Tavrel"
-install_folder=$(winepath -u "$install_dir")
+# Paths of the prefix's C: drive and of the Unix side (Z:) in the other form, as winepath gives
+# them, without starting a Wine program each time.
+unix_path() {
+  local drive=${1:0:1} rest=${1:2}
+  printf '%s/dosdevices/%s:%s' "$WINEPREFIX" "${drive,,}" "${rest//\\//}"
+}
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+folders=$(wine cmd /c 'echo %LOCALAPPDATA%;%APPDATA%' 2>/dev/null | tr -d '\r')
+install_dir="${folders%%;*}\\Programs\\Tavrel"
+start_menu_link=$(unix_path "${folders#*;}\\Microsoft\\Windows\\Start Menu\\Programs\\Tavrel.lnk")
 
 # Apps & Features' uninstall: the uninstaller hands over to a copy of itself and returns at once;
 # the copy removes the install folder last.
@@ -47,36 +57,40 @@ uninstall() {  # DUMP
   local command
   command=$(value_of "$1" "$uninstall_key" UninstallString)
   command=${command#\"}
-  wine "$(winepath -u "${command%\"}")" /S || fail "uninstall exited with $?"
+  wine "$(unix_path "${command%\"}")" /S || fail "uninstall exited with $?"
   for _ in $(seq 600); do
-    [ -e "$install_folder" ] || return 0
+    [ -e "$(unix_path "$install_dir")" ] || return 0
     sleep 0.2
   done
   fail "$install_dir is still there"
 }
-
-# A run stopped half-way leaves an installation behind: take it away first.
-leftover=$(registry)
-if has "$leftover" "$uninstall_key"; then uninstall "$leftover"; fi
 
 mapfile -t extensions < <(sed -n 's/^ *!insertmacro ${action} "\(.*\)"$/\1/p' "$extensions_file")
 for required in .jpg .jpeg .png .bmp .tif .tiff .webp .gif; do
   [[ " ${extensions[*]} " == *" $required "* ]] || fail "the installer does not register $required"
 done
 
+# A run stopped half-way leaves an installation behind: take it away first.
+before=$(registry)
+if has "$before" "$uninstall_key"; then
+  uninstall "$before"
+  before=$(registry)
+fi
+
 # The user's own choices, made before Tavrel comes.
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-installer.XXXXXX")
 viewer_pid=""
 jpg_existed=0
-wine reg query "$classes\\.jpg" >/dev/null 2>&1 && jpg_existed=1
+has "$before" "$classes\\.jpg" && jpg_existed=1
 cleanup() {
   [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null
   [ "$jpg_existed" = 1 ] || wine reg delete "$classes\\.jpg" /f >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
-wine reg add "$classes\\.jpg" /ve /d "$other" /f >/dev/null 2>&1
-wine reg add "$classes\\.jpg\\OpenWithProgids" /v "$other" /d "" /f >/dev/null 2>&1
+printf 'REGEDIT4\r\n\r\n[%s]\r\n@="%s"\r\n\r\n[%s]\r\n"%s"=""\r\n' "$classes\\.jpg" "$other" \
+  "$classes\\.jpg\\OpenWithProgids" "$other" >"$work/choices.reg"
+wine reg import "$(windows_path "$work/choices.reg")" >/dev/null 2>&1 || fail "reg import"
 before=$(registry)
 
 start=$(now_ms)
@@ -85,9 +99,8 @@ install_ms=$(( $(now_ms) - start ))
 installed=$(registry)
 
 exe="$install_dir\\tavrel.exe"
-start_menu_link=$(winepath -u "$(win_path APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs\\Tavrel.lnk")
-cmp -s "$(winepath -u "$exe")" "$built_exe" || fail "$exe is not the built tavrel.exe"
-[ -f "$install_folder/uninstall.exe" ] || fail "no uninstaller in $install_dir"
+cmp -s "$(unix_path "$exe")" "$built_exe" || fail "$exe is not the built tavrel.exe"
+[ -f "$(unix_path "$install_dir\\uninstall.exe")" ] || fail "no uninstaller in $install_dir"
 [ -f "$start_menu_link" ] || fail "no Start-menu entry"
 
 command="\"$exe\" \"%1\""
@@ -110,22 +123,22 @@ for extension in "${extensions[@]}"; do
 done
 expect "$classes\\.jpg" "(Default)" "$other"
 expect "$classes\\.jpg\\OpenWithProgids" "$other" ""
-for key in 'Software\Classes\Tavrel.Image' 'Software\Classes\Applications\tavrel.exe' \
-           'Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel'; do
-  ! wine reg query "HKEY_LOCAL_MACHINE\\$key" >/dev/null 2>&1 || fail "HKEY_LOCAL_MACHINE\\$key written"
-done
-! wine reg query 'HKEY_LOCAL_MACHINE\Software\RegisteredApplications' /v Tavrel >/dev/null 2>&1 ||
-  fail "registered in HKEY_LOCAL_MACHINE"
+# Nothing machine-wide: reg prints the name of a key it finds.
+machine_wide=('HKLM\Software\Classes\Tavrel.Image' 'HKLM\Software\Classes\Applications\tavrel.exe'
+              'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel'
+              'HKLM\Software\RegisteredApplications /v Tavrel')
+machine=$(wine cmd /c "$(printf 'reg query %s & ' "${machine_wide[@]}")exit 0" 2>&1 | tr -d '\r')
+! grep -q '^HKEY_LOCAL_MACHINE' <<<"$machine" || fail "written to HKEY_LOCAL_MACHINE: $machine"
 
 # The installed viewer, run as the registered command runs it, opens a picture: the timing log
-# records its first frame. A 2 x 2 BMP:
-# file header, 40-byte info header, two rows of 24-bit pixels padded to 8 bytes.
+# records its first frame. A 2 x 2 BMP: file header, 40-byte info header, two rows of 24-bit
+# pixels padded to 8 bytes.
 { printf 'BM\x46\0\0\0\0\0\0\0\x36\0\0\0'
   printf '\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x18\0\0\0\0\0\x10\0\0\0'
   head -c 16 /dev/zero
   printf '\0\0\xff\0\xff\0\0\0\xff\0\0\xff\xff\xff\0\0'; } >"$work/picture.bmp"
-TAVREL_TIMING=$(winepath -w "$work/timing.log") \
-  wine "$(winepath -u "$exe")" "$(winepath -w "$work/picture.bmp")" &
+TAVREL_TIMING=$(windows_path "$work/timing.log") \
+  wine "$(unix_path "$exe")" "$(windows_path "$work/picture.bmp")" &
 viewer_pid=$!
 for _ in $(seq 600); do
   grep -q first_render_ms "$work/timing.log" 2>/dev/null && break
