@@ -101,8 +101,9 @@ Section "Uninstall"
   DeleteRegKey HKCU "${CLASSES}\${PROG_ID}"
   DeleteRegKey HKCU "${APPLICATION_KEY}"
   DeleteRegValue HKCU "Software\RegisteredApplications" "Tavrel"
-  ; The capabilities and the saved window rectangle.
-  DeleteRegKey HKCU "${SETTINGS_KEY}"
+  ; The saved window rectangle is the user's: the settings key goes only when nothing is left.
+  DeleteRegKey HKCU "${CAPABILITIES_KEY}"
+  DeleteRegKey /ifnosubkeys /ifnovalues HKCU "${SETTINGS_KEY}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
 
