@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <tuple>
 
 #include "decode/decode_image.h"
 #include "support/colour_fixtures.h"
@@ -130,6 +131,25 @@ TEST_F(ColourTest, NumbersInsteadOfAProfile) {
     if (!nclx.empty())
         expect_near(decode(nclx), lcms_convert(TestSpace::display_p3, TestSpace::srgb, before), 1,
                     "avif nclx P3");
+}
+
+TEST_F(ColourTest, AGreyProfileGoesThroughLittleCmsItself) {
+    // No matrix/shaper pair: the conversion is Little CMS's own per-pixel transform.
+    const TestImage image = solid_image(16, 16, {128, 128, 128});
+    const std::string icc = icc_profile(TestSpace::grey_linear);
+    const PngOptions grey_png{.kind = PngKind::gray8, .interlaced = false, .exif = {}};
+    const JpegOptions grey_jpeg{.quality = 100, .progressive = false, .colour = JpegColour::gray,
+                                .exif = {}};
+    const std::string png = png_file(image, grey_png), jpeg = jpeg_file(image, grey_jpeg);
+    for (const auto& [name, plain, tagged] :
+         {std::tuple{"png", png, with_png_chunk(png, "iCCP", iccp_chunk_data(icc))},
+          std::tuple{"jpeg", jpeg, with_jpeg_icc(jpeg, icc, 65519)}}) {
+        const Bgra before = decode(plain);
+        const Bgra wanted = lcms_convert(TestSpace::grey_linear, TestSpace::srgb, before);
+        ASSERT_GT(wanted.g, before.g + 40) << "linear grey is lighter in sRGB";
+        expect_near(decode(tagged), wanted, 1, name);
+    }
+    EXPECT_TRUE(g_log.empty());
 }
 
 TEST_F(ColourTest, SrgbTaggedPicturesAreUnchanged) {

@@ -7,6 +7,8 @@ namespace platform::codecs {
 namespace {
 
 constexpr std::uint16_t TAG_ORIENTATION = 0x0112;
+constexpr std::uint16_t TAG_EXIF_IFD = 0x8769;
+constexpr std::uint16_t TAG_COLOUR_SPACE = 0xA001;
 constexpr std::uint16_t TAG_THUMBNAIL_OFFSET = 0x0201;
 constexpr std::uint16_t TAG_THUMBNAIL_LENGTH = 0x0202;
 constexpr std::uint16_t TAG_MP_ENTRY = 0xB002;
@@ -92,8 +94,13 @@ ExifInfo read_exif(Bytes bytes) {
     ExifInfo exif;
     Tiff tiff;
     if (!open_tiff(bytes, &tiff)) return exif;
+    std::uint32_t exif_ifd = 0;
     const std::uint32_t ifd1 = walk_ifd(tiff, tiff.u32(4), [&](const Entry& entry) {
         if (entry.tag == TAG_ORIENTATION) exif.orientation = {entry.type, value_of(tiff, entry)};
+        if (entry.tag == TAG_EXIF_IFD) exif_ifd = value_of(tiff, entry);
+    });
+    walk_ifd(tiff, exif_ifd, [&](const Entry& entry) {
+        if (entry.tag == TAG_COLOUR_SPACE) exif.colour_space = value_of(tiff, entry);
     });
     std::uint32_t offset = 0, length = 0;
     walk_ifd(tiff, ifd1, [&](const Entry& entry) {
