@@ -152,6 +152,30 @@ TEST_F(ColourTest, AGreyProfileGoesThroughLittleCmsItself) {
     EXPECT_TRUE(g_log.empty());
 }
 
+TEST_F(ColourTest, ExifColourSpaceStandsInForAMissingProfile) {
+    const TestImage image = solid_image(16, 16, MID_GREEN);
+    const Bgra before = decode(jpeg_file(image, BEST));
+    const std::string p3 = icc_profile(TestSpace::display_p3);
+    struct Case {
+        const char* name;
+        std::uint16_t space;
+        std::string icc;
+        Bgra wanted;
+    };
+    for (const Case& c :
+         {Case{"Adobe RGB", 2, {}, lcms_convert(TestSpace::adobe_rgb, TestSpace::srgb, before)},
+          Case{"sRGB", 1, {}, before},
+          Case{"uncalibrated", 0xFFFF, {}, before},
+          Case{"a profile wins", 2, p3, lcms_convert(TestSpace::display_p3, TestSpace::srgb, before)}}) {
+        JpegOptions options = BEST;
+        options.exif = exif_colour_space_block(c.space);
+        std::string jpeg = jpeg_file(image, options);
+        // The profile's APP2 goes first, before the EXIF APP1.
+        if (!c.icc.empty()) jpeg = with_jpeg_icc(jpeg, c.icc, 65519);
+        expect_near(decode(jpeg), c.wanted, 1, c.name);
+    }
+}
+
 TEST_F(ColourTest, SrgbTaggedPicturesAreUnchanged) {
     const TestImage image = solid_image(16, 16, MID_RED);
     const std::string jpeg = jpeg_file(image, BEST);

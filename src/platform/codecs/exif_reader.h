@@ -23,6 +23,10 @@ struct ExifInfo {
 // `tiff` starts at the TIFF header ("II*\0" or "MM\0*"); anything malformed reads as absent.
 ExifInfo read_exif(Bytes tiff);
 
+// What an EXIF colour space says of the pixels of a file without a profile: sRGB, Adobe RGB, or
+// nothing (kind none) for any other value.
+ColourProfile colour_of_exif_space(std::uint32_t colour_space);
+
 // `mpf` starts at the MP header, which lies at `mpf_offset` in `file`. Gives the first large
 // thumbnail image (MP types 0x010001, 0x010002) as bytes of `file`, or empty.
 Bytes read_mpf_preview(Bytes mpf, Bytes file, std::size_t mpf_offset);

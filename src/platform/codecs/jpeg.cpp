@@ -70,7 +70,8 @@ std::uint32_t divided(std::uint32_t side, unsigned divisor) {
     return (side + divisor - 1) / divisor;
 }
 
-// APP1 EXIF and APP2 MPF and ICC segments before the first scan.
+// APP1 EXIF and APP2 MPF and ICC segments before the first scan. Without a profile the EXIF
+// colour space tells sRGB from Adobe RGB, as cameras write it.
 void read_segments(Bytes file, ImageInfo* info) {
     IccParts icc;
     std::size_t pos = 2;
@@ -89,6 +90,7 @@ void read_segments(Bytes file, ImageInfo* info) {
             const ExifInfo exif = read_exif(segment.subspan(6));
             info->orientation = exif.orientation;
             info->thumbnail = exif.thumbnail;
+            info->colour = colour_of_exif_space(exif.colour_space);  // an ICC profile wins below
         } else if (marker == MARKER_APP2 && segment.size() > 4 &&
                    std::memcmp(segment.data(), "MPF\0", 4) == 0 && info->preview.empty()) {
             info->preview = read_mpf_preview(segment.subspan(4), file, pos + 8);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codecs/exif_reader.h"
 #include "platform/wic/wic_objects.h"
 
 namespace platform::wic {
@@ -15,24 +16,6 @@ namespace {
 constexpr UINT MAX_CONTEXTS = 8;
 // Larger than any real embedded profile; the rest of the file is what matters then.
 constexpr UINT MAX_PROFILE_BYTES = 64u << 20;
-
-constexpr UINT EXIF_SRGB = 1;
-constexpr UINT EXIF_ADOBE_RGB = 2;
-
-ColourProfile from_exif_colour_space(std::uint32_t colour_space) {
-    ColourProfile colour;
-    if (colour_space == EXIF_SRGB) {
-        colour.kind = ColourProfile::Kind::srgb;
-    } else if (colour_space == EXIF_ADOBE_RGB) {
-        // Adobe RGB (1998): its primaries, D65 and a pure power curve of 563/256.
-        colour.kind = ColourProfile::Kind::numbers;
-        colour.chromaticities.green_x = 0.21;
-        colour.chromaticities.green_y = 0.71;
-        colour.curve = ToneCurve::power;
-        colour.exponent = 563.0 / 256.0;
-    }
-    return colour;
-}
 
 std::vector<std::uint8_t> profile_bytes(IWICColorContext* context) {
     std::vector<std::uint8_t> icc;
@@ -50,7 +33,7 @@ std::vector<std::uint8_t> profile_bytes(IWICColorContext* context) {
 
 ColourProfile read_colour_profile(IWICImagingFactory* wic, IWICBitmapFrameDecode* frame,
                                   FileTags tags) {
-    ColourProfile colour = from_exif_colour_space(tags.exif_colour_space);
+    ColourProfile colour = codecs::colour_of_exif_space(tags.exif_colour_space);
     if (tags.has_jpeg_icc) {
         colour.kind = ColourProfile::Kind::icc;
         colour.icc = std::move(tags.jpeg_icc);
@@ -79,7 +62,7 @@ ColourProfile read_colour_profile(IWICImagingFactory* wic, IWICBitmapFrameDecode
         UINT space = 0;
         if (type == WICColorContextExifColorSpace && colour.kind != ColourProfile::Kind::icc &&
             SUCCEEDED(contexts[i]->GetExifColorSpace(&space)))
-            if (ColourProfile stated = from_exif_colour_space(space);
+            if (ColourProfile stated = codecs::colour_of_exif_space(space);
                 stated.kind != ColourProfile::Kind::none)
                 colour = stated;
     }
