@@ -8,6 +8,7 @@ include(GoogleTest)
 
 add_library(tavrel_test_support STATIC
   tests/support/temp_folder.cpp
+  tests/support/hostile_files.cpp
   tests/support/test_images.cpp
   tests/support/windows/wic_fixtures.cpp
   tests/support/offscreen_renderer.cpp
@@ -20,16 +21,19 @@ target_link_libraries(tavrel_test_support PUBLIC gtest fmt::fmt tavrel_app windo
 # frames drawn by cairo) and the ones that use POSIX process calls stay out; the Windows backend
 # has its own tests in tests/windows.
 set(linux_only codec_bad_input_test codec_fuzz_regression_test codec_variants_test
-    x11_input_test decode_service_test normal_rect_test decode_image_test
+    x11_input_test decode_image_test
     decode_animation_test clipboard_test colour_conversion_test desktop_entry_test
     hostile_files_test frame_test stepping_test)
 
 # Cases that state Linux behaviour (symlinked folders, '\\' as a plain character, the
 # language taken from LANGUAGE at the first call; Windows fixes it when the program starts).
+# WIC copies a whole frame before its rows reach the cancellable scaler, so a superseded
+# decode of a huge PNG still runs for seconds there.
 set(windows_excluded_cases
     Paths.AbsolutePathClimbsOutOfASymlinkedFolderAsTheSystemDoes
     Paths.FileNameIsCutOnlyAtTheSeparatorsOfThePlatform
-    UiText.PickedOncePerProcess)
+    UiText.PickedOncePerProcess
+    DecodeService.ASupersededLongDecodeStopsSoTheNextIsNotHeldUp)
 list(JOIN windows_excluded_cases ":" excluded)
 
 function(tavrel_windows_tests kind)
