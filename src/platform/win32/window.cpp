@@ -1,5 +1,6 @@
 // Win32 windows of our classes: every message goes to the class's portable window procedure.
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -9,6 +10,12 @@
 #include "platform/win32/wide.h"
 
 namespace platform {
+
+// WM_DPICHANGED hands the portable procedure the system's suggested RECT as a Rect.
+static_assert(sizeof(RECT) == sizeof(Rect) && offsetof(RECT, left) == offsetof(Rect, left) &&
+              offsetof(RECT, top) == offsetof(Rect, top) &&
+              offsetof(RECT, right) == offsetof(Rect, right) &&
+              offsetof(RECT, bottom) == offsetof(Rect, bottom));
 
 namespace {
 
