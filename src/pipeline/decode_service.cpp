@@ -168,6 +168,13 @@ void DecodeService::request_preload(std::uint64_t id, std::string path, std::uin
     preload_cv.notify_one();
 }
 
+bool DecodeService::withdraw_preload(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    if (!preload_slot || preload_slot->id != id) return false;
+    preload_slot.reset();
+    return true;
+}
+
 std::shared_ptr<DecodeResult> DecodeService::take_result(std::uint64_t id) {
     std::lock_guard lock(mutex);
     auto found = results.find(id);
