@@ -7,21 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-shared=../shared/tools
-work=build/bench-e2e
+. bench/e2e-setup.sh feh qimgv libheif-examples
 img=$work/img
-mkdir -p "$work"
-
-need=()
-for p in feh qimgv imagemagick libheif-examples xvfb xauth libxtst-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-    --no-install-recommends "${need[@]}" >/dev/null
-fi
 [ -x "$work/ttfp" ] || cc -O2 -o "$work/ttfp" "$shared/ttfp.c" -lX11 -lXtst
-[ -f "$img/photo24/06.jpg" ] || sh "$shared/make-bench-images" "$img" >/dev/null
 [ -f "$img/png05/06.png" ] || sh bench/make-format-images.sh "$img" >/dev/null
 
 # row label | folder | first file | steps timed (the first one follows the first picture by ~20 ms)
