@@ -145,7 +145,7 @@ bool read_band(TIFFRGBAImage& image, std::uint32_t y, std::uint32_t rows, std::u
 // over the same bytes, decode the bands ahead while this thread hands them to the sink in order.
 // The helpers are started by the decoding thread and so run at its priority.
 constexpr unsigned MAX_BAND_THREADS = 3;
-constexpr std::size_t MAX_BANDS_AHEAD_BYTES = std::size_t{16} << 20;
+constexpr std::size_t MAX_BANDS_AHEAD_BYTES = std::size_t{8} << 20;
 
 struct ParallelBands {
     Bytes file;
