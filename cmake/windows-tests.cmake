@@ -10,13 +10,15 @@ add_library(tavrel_test_support STATIC
   tests/support/temp_folder.cpp
   tests/support/test_images.cpp
   tests/support/windows/wic_fixtures.cpp
+  tests/support/colour_fixtures.cpp
   tests/support/offscreen_renderer.cpp
   tests/support/windowed_app.cpp)
 target_include_directories(tavrel_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(tavrel_test_support PRIVATE ${TAVREL_WARNINGS})
-target_link_libraries(tavrel_test_support PUBLIC gtest fmt::fmt tavrel_app windowscodecs ole32 uuid)
+target_link_libraries(tavrel_test_support PUBLIC gtest fmt::fmt tavrel_app windowscodecs ole32 uuid
+                      lcms2)
 
-# Tests of Linux parts (its codecs, X11 input, Little CMS colours, the desktop entry, golden
+# Tests of Linux parts (its codecs and their profiles, X11 input, the desktop entry, golden
 # frames drawn by cairo) and the ones that use POSIX process calls stay out; the Windows backend
 # has its own tests in tests/windows.
 set(linux_only codec_bad_input_test codec_fuzz_regression_test codec_variants_test codec_rows_test
@@ -50,7 +52,12 @@ function(tavrel_windows_tests kind)
     add_executable(${target} ${source})
     target_compile_options(${target} PRIVATE ${TAVREL_WARNINGS}
                            -include ${CMAKE_SOURCE_DIR}/tests/support/windows/posix_env.h)
-    target_link_libraries(${target} PRIVATE tavrel_test_support tavrel_app tavrel_headless gtest_main gmock)
+    # The colour test asks Windows for the display's profile through the real window backend.
+    set(window_backend tavrel_headless)
+    if(name STREQUAL "wic_colour_test")
+      set(window_backend tavrel_win32)
+    endif()
+    target_link_libraries(${target} PRIVATE tavrel_test_support tavrel_app ${window_backend} gtest_main gmock)
     # The saved window rectangle lives in the one registry of the Wine prefix: the tests that
     # write it take turns.
     set(properties)
@@ -65,3 +72,12 @@ endfunction()
 tavrel_windows_tests(unit)
 tavrel_windows_tests(app)
 tavrel_windows_tests(windows)
+
+# The installer run silently under Wine: what it installs and registers, the installed viewer
+# opening a picture, and what the uninstaller takes away. It compares the settings key before and
+# after, so it takes turns with the tests that write the saved rectangle. A dozen Wine programs in
+# a row take minutes on a loaded machine.
+add_test(NAME windows.install.installer
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/windows_installer_test.sh ${TAVREL_INSTALLER}
+                 $<TARGET_FILE:tavrel> ${TAVREL_INSTALLER_EXTENSIONS} ${PROJECT_VERSION})
+set_tests_properties(windows.install.installer PROPERTIES RESOURCE_LOCK windows_registry TIMEOUT 600)

@@ -110,6 +110,10 @@ struct App {
     std::int64_t nav_start_us = 0;
     bool minimized = false;
 
+    // The display's ICC profile the pictures are converted for (empty: sRGB); read at start-up
+    // and on WM_DISPLAYCHANGE.
+    std::vector<std::uint8_t> display_profile;
+
     // The window's DPI as last read (0: not known, taken as 96); read at start-up and on
     // WM_DPICHANGED only, never per paint.
     std::uint32_t dpi = 0;

@@ -156,7 +156,4 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
     ReleaseDC(hwnd, dc);
 }
 
-// No conversion on Windows yet: the display counts as sRGB.
-std::vector<std::uint8_t> display_colour_profile() { return {}; }
-
 }  // namespace platform
