@@ -101,8 +101,11 @@ TEST(Filmstrip, RescalesWhenXftDpiChanges) {
     // At 96 DPI the band darkens the last 114 rows (the strip's 80 and a fade of 34 above it); at
     // 192 twice as many.
     const int probe_y = bottom - 180;
-    const std::uint32_t light = pixel_at(session, x, probe_y);
-    EXPECT_TRUE(near_colour(light, 0xF0F0F0)) << std::hex << light;
+    // The picture may still be on its way when the strip is laid out.
+    std::uint32_t light = 0;
+    EXPECT_TRUE(wait_until(
+        [&] { return near_colour(light = pixel_at(session, x, probe_y), 0xF0F0F0); }, 5s))
+        << std::hex << light;
     EXPECT_LT(brightness(pixel_at(session, x, bottom - 10)), brightness(light) * 2 / 3);
 
     set_resources(session, "Xft.antialias:\t1\nXft.dpi:\t192\n");

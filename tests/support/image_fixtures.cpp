@@ -169,13 +169,17 @@ void png_flush(png_structp) {}
 
 }  // namespace
 
+std::uint8_t png_gray(const std::uint8_t* p) {
+    return static_cast<std::uint8_t>((p[2] * 77 + p[1] * 150 + p[0] * 29) >> 8);
+}
+
 std::string png_file(const TestImage& image, const PngOptions& options) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, png_append, png_flush);
-    const int types[] = {PNG_COLOR_TYPE_RGB_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_GRAY,
-                         PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_PALETTE};
+    const int types[] = {PNG_COLOR_TYPE_RGB_ALPHA, PNG_COLOR_TYPE_RGB,     PNG_COLOR_TYPE_GRAY,
+                         PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_PALETTE, PNG_COLOR_TYPE_RGB};
     const int type = types[static_cast<int>(options.kind)];
     const int depth = options.kind == PngKind::rgb16 ? 16 : 8;
     png_set_IHDR(png, info, image.width, image.height, depth, type,
@@ -189,6 +193,11 @@ std::string png_file(const TestImage& image, const PngOptions& options) {
         png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
         png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
     }
+    if (options.filter >= 0) {
+        const int masks[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                             PNG_FILTER_PAETH};
+        png_set_filter(png, 0, masks[options.filter]);
+    }
     if (!options.exif.empty())
         png_set_eXIf_1(png, info, static_cast<png_uint_32>(options.exif.size()),
                        reinterpret_cast<png_bytep>(const_cast<char*>(options.exif.data())));
@@ -199,11 +208,13 @@ std::string png_file(const TestImage& image, const PngOptions& options) {
         auto& row = rows[y];
         for (std::uint32_t x = 0; x < image.width; ++x) {
             const std::uint8_t* p = image.at(x, y);
-            const std::uint8_t gray =
-                static_cast<std::uint8_t>((p[2] * 77 + p[1] * 150 + p[0] * 29) >> 8);
+            const std::uint8_t gray = png_gray(p);
             switch (options.kind) {
                 case PngKind::rgba8:
                     row.insert(row.end(), {p[2], p[1], p[0], p[3]});
+                    break;
+                case PngKind::rgb8:
+                    row.insert(row.end(), {p[2], p[1], p[0]});
                     break;
                 case PngKind::rgb16:  // high byte the colour, low byte a different value
                     row.insert(row.end(), {p[2], 0x40, p[1], 0x40, p[0], 0x40});
@@ -393,7 +404,7 @@ std::string bmp_file(const TestImage& image, const BmpOptions& options) {
 }
 
 std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orientation,
-                      std::string_view icc) {
+                      std::string_view icc, std::uint32_t rows_per_strip) {
     char name[] = "/tmp/tavrel-fixture-XXXXXX";
     const int fd = mkstemp(name);
     TIFF* tif = TIFFFdOpen(fd, name, "w");
@@ -408,7 +419,7 @@ std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orienta
         const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip ? rows_per_strip : page.height);
         if (pages.size() > 1) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         if (i == 0 && orientation != 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
         if (i == 0 && !icc.empty())

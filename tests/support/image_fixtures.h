@@ -48,12 +48,15 @@ std::string jpeg_file(const TestImage& image, const JpegOptions& options = {});
 // appends the preview.
 std::string with_mpf_preview(std::string_view main, std::string_view preview);
 
-enum class PngKind { rgba8, rgb16, gray8, gray_alpha8, palette_trns };
+enum class PngKind { rgba8, rgb16, gray8, gray_alpha8, palette_trns, rgb8 };
 struct PngOptions {
     PngKind kind = PngKind::rgba8;
     bool interlaced = false;
     std::string exif;  // an exif_block for eXIf, or empty
+    int filter = -1;   // the PNG filter type (0-4) of every row; -1 lets libpng choose
 };
+// The gray value png_file stores for a pixel of the gray kinds.
+std::uint8_t png_gray(const std::uint8_t* bgra);
 std::string png_file(const TestImage& image, const PngOptions& options = {});
 
 // One frame per image (all the same size), palette of the first frame's colours; fully
@@ -80,9 +83,10 @@ struct BmpOptions {
 // Palette kinds map each pixel to the nearest of the image's first distinct colours.
 std::string bmp_file(const TestImage& image, const BmpOptions& options = {});
 
-// One page per image; orientation tag and ICC profile on the first page when given.
+// One page per image; orientation tag and ICC profile on the first page when given; each page
+// one strip unless `rows_per_strip` says otherwise.
 std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orientation = 0,
-                      std::string_view icc = {});
+                      std::string_view icc = {}, std::uint32_t rows_per_strip = 0);
 
 std::string webp_file(const TestImage& image);  // lossless
 // A WebP whose extended header claims the canvas size but carries `image` as its bitstream.

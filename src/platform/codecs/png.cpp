@@ -7,6 +7,7 @@
 
 #include "platform/codecs/codec.h"
 #include "platform/codecs/exif_reader.h"
+#include "platform/codecs/png_image_data.h"
 
 namespace platform::codecs {
 
@@ -101,6 +102,27 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     return 0;
 }
 
+// Samples per pixel when the image data can be read without libpng (8-bit gray, gray + alpha,
+// RGB or RGBA, not interlaced, no tRNS); else 0.
+std::uint32_t plain_channels(png_structp png, png_infop info) {
+    if (png_get_bit_depth(png, info) != 8 ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
+        png_get_valid(png, info, PNG_INFO_tRNS) != 0)
+        return 0;
+    switch (png_get_color_type(png, info)) {
+        case PNG_COLOR_TYPE_GRAY:
+            return 1;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return 2;
+        case PNG_COLOR_TYPE_RGB:
+            return 3;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
 // Rows go to the sink as they are read; an interlaced image completes its rows only in the
 // last pass, so it is read whole first, within the limit.
 // `pixels` belongs to the caller so that no local changed after setjmp outlives a jump.
@@ -113,6 +135,8 @@ std::int32_t decode_into(Bytes file, ImageSize size, RowSink sink, std::uint64_t
     if (png_get_image_width(p.png, p.info) != size.width ||
         png_get_image_height(p.png, p.info) != size.height)
         return IMAGING_BAD_DATA;
+    if (const std::uint32_t channels = plain_channels(p.png, p.info))
+        return decode_plain_png(file, size, channels, sink);
     // Without an alpha channel or tRNS every pixel is opaque and premultiplying changes nothing.
     const bool alpha = (png_get_color_type(p.png, p.info) & PNG_COLOR_MASK_ALPHA) != 0 ||
                        png_get_valid(p.png, p.info, PNG_INFO_tRNS) != 0;

@@ -91,7 +91,8 @@ std::string jpeg_file(const TestImage& image, const JpegOptions& options) {
 }
 
 std::string png_file(const TestImage& image, const PngOptions& options) {
-    if (options.kind != PngKind::rgba8 || options.interlaced || !options.exif.empty())
+    if (options.kind != PngKind::rgba8 || options.interlaced || !options.exif.empty() ||
+        options.filter != -1)
         throw std::runtime_error("png_file: only plain RGBA on Windows");
     return encode(GUID_ContainerFormatPng, {image}, GUID_WICPixelFormat32bppBGRA);
 }
@@ -101,9 +102,9 @@ std::string gif_file(const std::vector<TestImage>& frames) {
 }
 
 std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orientation,
-                      std::string_view icc_profile) {
-    if (orientation != 0 || !icc_profile.empty())
-        throw std::runtime_error("tiff_file: no orientation tag or profile on Windows");
+                      std::string_view icc_profile, std::uint32_t rows_per_strip) {
+    if (orientation != 0 || !icc_profile.empty() || rows_per_strip != 0)
+        throw std::runtime_error("tiff_file: no orientation tag, profile or strips on Windows");
     return encode(GUID_ContainerFormatTiff, pages, GUID_WICPixelFormat32bppBGRA);
 }
 
