@@ -35,10 +35,13 @@ windows: windows-configure
 windows-test-build: windows-configure
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
+# The tests labelled "wine" drive the real tavrel.exe from the Linux build: they run in the Wine
+# session, after the Windows suite.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test: test-build windows-test-build
-	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
-	@scripts/wine-session ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) --timeout 300
+	@$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) -LE wine
+	@scripts/wine-session sh -c 'ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) --timeout 300 && \
+	  $(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -L wine'
 
 # `make install [PREFIX=/usr/local] [DESTDIR=...]`: the binary, desktop entry, icons, metainfo, man page.
 install: release

@@ -65,3 +65,10 @@ endfunction()
 tavrel_windows_tests(unit)
 tavrel_windows_tests(app)
 tavrel_windows_tests(windows)
+
+# A Windows program the Wine end-to-end tests (tests/wine, run from the Linux build) use to read
+# what Windows programs see: the viewer's window and the clipboard.
+add_executable(desktop_probe tests/windows/desktop_probe.cpp)
+target_compile_options(desktop_probe PRIVATE ${TAVREL_WARNINGS} -municode)
+target_link_options(desktop_probe PRIVATE -municode)
+target_link_libraries(desktop_probe PRIVATE user32 shell32)
