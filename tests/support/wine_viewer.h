@@ -21,7 +21,7 @@ std::string windows_path(std::string_view unix_path);
 std::string screenshot_path(std::string_view name);
 
 class WineViewerTest : public testing::Test {
-protected:
+  protected:
     // Skipped where there is no wine; a failure outside scripts/wine-session.
     void SetUp() override;
     // Runs tavrel.exe with the arguments and waits for its window; a viewer started before is

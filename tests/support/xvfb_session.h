@@ -70,7 +70,8 @@ bool launch_viewer(const XvfbSession& session, const std::vector<std::string>& a
                    const EnvVars& env, ViewerProcess& viewer, const std::string& working_dir = {});
 // Any program (argv[0] looked up in PATH), the same way.
 bool launch_program(const XvfbSession& session, const std::vector<std::string>& argv,
-                    const EnvVars& env, ViewerProcess& process, const std::string& working_dir = {});
+                    const EnvVars& env, ViewerProcess& process,
+                    const std::string& working_dir = {});
 // The exit code, or nothing when the process still runs at the deadline.
 std::optional<int> wait_for_exit(ViewerProcess& viewer, std::chrono::milliseconds timeout = 10s);
 
@@ -123,7 +124,8 @@ void set_resources(XvfbSession& session, std::string_view resources);
 
 // 0xRRGGBB of a screen pixel.
 std::uint32_t pixel_at(XvfbSession& session, int x, int y);
-// Two 0xRRGGBB colours differ by at most `tolerance` in every channel (JPEG and scaling shift them).
+// Two 0xRRGGBB colours differ by at most `tolerance` in every channel (JPEG and scaling shift
+// them).
 bool near_colour(std::uint32_t a, std::uint32_t b, int tolerance = 12);
 
 // A rectangle of the screen, 0xRRGGBB per pixel, rows top to bottom.

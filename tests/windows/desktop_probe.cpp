@@ -6,6 +6,7 @@
 // Exit code 0, or 1 when what it reads is not there.
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <shellapi.h>
 
 #include <cstdio>

@@ -29,19 +29,6 @@ struct Sample {
     std::uint32_t colour = 0;
 };
 
-// Waits until every sample shows its colour; the screen is kept for a look when one does not.
-void expect_pixels(XvfbSession& session, const std::vector<Sample>& samples) {
-    for (const Sample& s : samples) {
-        std::uint32_t seen = 0;
-        if (wait_until(
-                [&] { return near_colour(seen = pixel_at(session, s.x, s.y), s.colour, 24); }, 5s))
-            continue;
-        ADD_FAILURE() << "pixel " << s.x << "," << s.y << " is " << std::hex << seen << " not "
-                      << s.colour;
-        save_png(capture(session, screen), screenshot_path("wine-pixels.png"));
-    }
-}
-
 std::string describe(const XRect& r) {
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
            std::to_string(r.height);
@@ -74,7 +61,7 @@ XRect default_normal(const XRect& work) {
 }
 
 class WinePicture : public WineViewerTest {
-protected:
+  protected:
     std::optional<WindowFacts> window_facts() {
         const std::string out = temp.file("window.txt");
         std::filesystem::remove(out);
@@ -88,6 +75,20 @@ protected:
             if (line.starts_with("caption=")) facts.caption = line == "caption=1";
         }
         return facts;
+    }
+    // Waits until every sample shows its colour; on a miss the screen and the log are kept.
+    void expect_pixels(const std::vector<Sample>& samples) {
+        for (const Sample& s : samples) {
+            std::uint32_t seen = 0;
+            if (wait_until(
+                    [&] { return near_colour(seen = pixel_at(session, s.x, s.y), s.colour, 24); },
+                    5s))
+                continue;
+            ADD_FAILURE() << "pixel " << s.x << "," << s.y << " is " << std::hex << seen << " not "
+                          << s.colour << "\ntiming log:\n"
+                          << read_whole_file(log);
+            save_png(capture(session, screen), screenshot_path("wine-pixels.png"));
+        }
     }
     // Polls Windows' view of the window until it is `expected`.
     void expect_window(const WindowFacts& expected) {
@@ -134,7 +135,7 @@ TEST_F(WinePicture, CoversTheWorkAreaWithThePictureFittedAndCentred) {
         auto first = wait_for_log(log, "first_render_ms=", 0, 30s);
         ASSERT_TRUE(first);
         EXPECT_TRUE(wait_for_log(log, c.view, first->index));
-        expect_pixels(session, c.samples);
+        expect_pixels(c.samples);
         press_key(session, window, "Escape");
         EXPECT_EQ(wait_for_exit(*viewer), 0);
     }
@@ -153,8 +154,8 @@ const std::vector<std::string> shutdown_marks = {"run begin",
                                                  "app dtor end"};
 
 TEST_F(WinePicture, F11FramesTheWindowAndBackAndEscapeEndsCleanly) {
-    ASSERT_NO_FATAL_FAILURE(
-        start({windows_path(temp.write("tint.png", png_file(solid_image(400, 300, {40, 160, 220}))))}));
+    ASSERT_NO_FATAL_FAILURE(start(
+        {windows_path(temp.write("tint.png", png_file(solid_image(400, 300, {40, 160, 220}))))}));
     ASSERT_TRUE(wait_for_log(log, "first_render_ms=", 0, 30s));
     const std::optional<WindowFacts> immersive = window_facts();
     ASSERT_TRUE(immersive);
@@ -170,8 +171,8 @@ TEST_F(WinePicture, F11FramesTheWindowAndBackAndEscapeEndsCleanly) {
                 client.x + client.width < normal.x + normal.width &&
                 client.y + client.height < normal.y + normal.height)
         << describe(client) << " in " << describe(normal);
-    expect_pixels(session, {{client.x + client.width / 2, client.y + client.height / 2, 0xDCA028},
-                            {client.x + 4, client.y + 4, background}});
+    expect_pixels({{client.x + client.width / 2, client.y + client.height / 2, 0xDCA028},
+                   {client.x + 4, client.y + 4, background}});
 
     press_key(session, window, "F11");
     expect_window({work, work, false});
@@ -268,7 +269,7 @@ TEST_F(WinePicture, OpensAFileNamedBeyondAscii) {
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(decoded->message.find(windows_path(path)) != std::string::npos) << decoded->message;
     EXPECT_TRUE(wait_for_log(log, "first_render_ms=", decoded->index));
-    expect_pixels(session, {{640, 400, 0xDCA028}, {438, 400, background}});
+    expect_pixels({{640, 400, 0xDCA028}, {438, 400, background}});
 }
 
 }  // namespace
