@@ -6,16 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binary=$(realpath "${1:-build/release/tavrel}")
-work=build/bench-e2e
-mkdir -p "$work"
+. bench/e2e-setup.sh
 [ -x "$work/clippaste" ] || cc -O2 -o "$work/clippaste" bench/clippaste.c -lX11 -lXtst
-[ -x "$work/xkeys" ] || cc -O2 -o "$work/xkeys" bench/xkeys.c -lX11 -lXtst
-image=${2:-}
-if [ -z "$image" ]; then
-  [ -f "$work/img/photo24/01.jpg" ] || sh ../shared/tools/make-bench-images "$work/img" >/dev/null
-  image=$work/img/photo24/01.jpg
-fi
-image=$(realpath "$image")
+image=$(realpath "${2:-$work/img/photo24/01.jpg}")
 wait_ms=${3:-5000}
 
 log=$(mktemp "${TMPDIR:-/tmp}/tavrel-clip.XXXXXX")

@@ -22,6 +22,7 @@
 
 #include "decode/decode_image.h"
 #include "support/bench_photo.h"
+#include "support/peak_memory.h"
 #include "decode/fant_scaler.h"
 
 namespace {
@@ -84,14 +85,6 @@ void BM_FantScale3000x2000To1620x1080(benchmark::State& state) {
 }
 BENCHMARK(BM_FantScale3000x2000To1620x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
-
 // One box decode in a fresh child process: the growth of its peak resident memory.
 void BM_DecodeImagePeakMemory(benchmark::State& state) {
     bench_photo();
@@ -103,16 +96,16 @@ void BM_DecodeImagePeakMemory(benchmark::State& state) {
         if (child == 0) {
             const platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
             // Big buffers from fresh mappings, as in a new process: earlier benchmarks raised
-            // glibc's mmap threshold and left freed pages resident. Then reset the inherited peak.
+            // glibc's mmap threshold and left freed pages resident.
             mallopt(M_MMAP_THRESHOLD, 128 * 1024);
             malloc_trim(0);
-            std::ofstream("/proc/self/clear_refs") << "5";
-            const long before = status_kib("VmRSS:");
-            auto pixels =
-                decode_image(factory.get(), bench_photo(), 0x20000000, 1920, 1080, nullptr, nullptr);
-            const long grown = status_kib("VmHWM:") - before;
+            bool decoded = false;
+            const long grown = peak_growth_kib([&] {
+                decoded = decode_image(factory.get(), bench_photo(), 0x20000000, 1920, 1080,
+                                       nullptr, nullptr) != nullptr;
+            });
             if (write(pipe_fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
-            _exit(pixels ? 0 : 1);
+            _exit(decoded ? 0 : 1);
         }
         long grown = 0;
         if (read(pipe_fds[0], &grown, sizeof grown) != sizeof grown) state.SkipWithError("child");

@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +18,7 @@
 #include "pipeline/decode_service.h"
 #include "platform/system.h"
 #include "support/hostile_files.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -38,14 +37,6 @@ std::string sparse_non_image() {
     return path;
 }
 
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
-
 struct Measure {
     long grown_kib = 0;
     double ms = 0;
@@ -58,14 +49,13 @@ Measure in_child(const std::function<void()>& work) {
     const pid_t child = fork();
     if (child == 0) {
         malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = status_kib("VmRSS:");
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        const Measure m{status_kib("VmHWM:") - before,
-                        std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - t0)
-                            .count()};
+        Measure m;
+        m.grown_kib = peak_growth_kib([&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            work();
+            m.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                       .count();
+        });
         if (write(fds[1], &m, sizeof m) != sizeof m) _exit(1);
         _exit(0);
     }

@@ -7,28 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 binary=$(realpath "${1:-build/release/tavrel}")
 delay=${2:-3000}
-shared=../shared/tools
-work=build/bench-e2e
-mkdir -p "$work"
-
-need=()
-for p in imagemagick xvfb xauth libxtst-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=900 "${need[@]}" >/dev/null
-fi
-[ -x "$work/xkeys" ] || cc -O2 -o "$work/xkeys" bench/xkeys.c -lX11 -lXtst
-[ -f "$work/img/photo24/06.jpg" ] || sh "$shared/make-bench-images" "$work/img" >/dev/null
-
-walk=$work/img/walk12
-if [ ! -f "$walk/12.jpg" ]; then
-  mkdir -p "$walk"
-  for i in $(seq 12); do
-    cp "$work/img/photo24/0$(((i - 1) % 6 + 1)).jpg" "$walk/$(printf %02d "$i").jpg"
-  done
-fi
+. bench/e2e-setup.sh
+walk=$(walk_folder 12)
 
 log=$(mktemp "${TMPDIR:-/tmp}/tavrel-walk-large.XXXXXX")
 trap 'rm -f "$log"' EXIT

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +14,7 @@
 #include "decode/decode_image.h"
 #include "pipeline/decode_service.h"
 #include "support/hostile_files.h"
+#include "support/peak_memory.h"
 #include "support/temp_folder.h"
 
 // AddressSanitizer keeps freed blocks resident (256 MB of them by default) to catch late uses;
@@ -26,22 +25,6 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=8";
 namespace {
 
 constexpr long CAP_KIB = 100 * 1024;
-
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
-
-// The growth of peak resident memory while `work` runs.
-long peak_growth_kib(const std::function<void()>& work) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = status_kib("VmRSS:");
-    work();
-    return status_kib("VmHWM:") - before;
-}
 
 struct Hostile {
     const char* name;
