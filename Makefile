@@ -6,8 +6,8 @@ WINDOWS_DIR := build/windows
 
 PREFIX ?= /usr/local
 
-.PHONY: run test deps release test-build windows windows-configure windows-test-build bench \
-        install package clean
+.PHONY: run test deps release test-build windows windows-configure windows-test-build \
+        windows-installer bench install package clean
 
 deps:
 	@scripts/install-deps
@@ -31,6 +31,10 @@ windows-configure: deps
 
 windows: windows-configure
 	@cmake --build $(WINDOWS_DIR) --target tavrel -j $(JOBS)
+
+# `make windows-installer`: build/windows/tavrel-setup-<version>.exe, a per-user NSIS installer.
+windows-installer: windows-configure
+	@cmake --build $(WINDOWS_DIR) --target windows_installer -j $(JOBS)
 
 windows-test-build: windows-configure
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)

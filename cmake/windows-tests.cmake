@@ -66,6 +66,15 @@ tavrel_windows_tests(unit)
 tavrel_windows_tests(app)
 tavrel_windows_tests(windows)
 
+# The installer run silently under Wine: what it installs and registers, the installed viewer
+# opening a picture, and what the uninstaller takes away. It compares the settings key before and
+# after, so it takes turns with the tests that write the saved rectangle. A dozen Wine programs in
+# a row take minutes on a loaded machine.
+add_test(NAME windows.install.installer
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/windows_installer_test.sh ${TAVREL_INSTALLER}
+                 $<TARGET_FILE:tavrel> ${TAVREL_INSTALLER_EXTENSIONS} ${PROJECT_VERSION})
+set_tests_properties(windows.install.installer PROPERTIES RESOURCE_LOCK windows_registry TIMEOUT 600)
+
 # A Windows program the Wine end-to-end tests (tests/wine, run from the Linux build) use to read
 # what Windows programs see: the viewer's window and the clipboard.
 add_executable(desktop_probe tests/windows/desktop_probe.cpp)

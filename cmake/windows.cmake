@@ -64,6 +64,34 @@ add_executable(tavrel WIN32 src/app/main.cpp ${CMAKE_BINARY_DIR}/tavrel.rc)
 target_compile_options(tavrel PRIVATE ${TAVREL_WARNINGS})
 target_link_libraries(tavrel PRIVATE tavrel_app tavrel_win32)
 
+# The per-user installer (`make windows-installer`), packed by makensis. The extensions it
+# registers come from the folder listing's own code, through a host tool.
+set(installer_extensions_tool ${CMAKE_BINARY_DIR}/installer_extensions)
+set(TAVREL_INSTALLER_EXTENSIONS ${CMAKE_BINARY_DIR}/installer_extensions.nsh)
+set(TAVREL_INSTALLER ${CMAKE_BINARY_DIR}/tavrel-setup-${PROJECT_VERSION}.exe)
+set(installer_script ${CMAKE_SOURCE_DIR}/resources/windows/tavrel.nsi)
+set(folder_listing ${CMAKE_SOURCE_DIR}/src/folder/supported_formats.cpp
+                   ${CMAKE_SOURCE_DIR}/src/folder/mime_types.cpp)
+add_custom_command(OUTPUT ${installer_extensions_tool}
+  COMMAND c++ -std=c++20 -O2 -Wall -Wextra -Werror -I${CMAKE_SOURCE_DIR}/src
+          ${CMAKE_SOURCE_DIR}/tools/windows/installer_extensions.cpp ${folder_listing}
+          -o ${installer_extensions_tool}
+  DEPENDS tools/windows/installer_extensions.cpp ${folder_listing} src/folder/supported_formats.h
+          src/folder/mime_types.h
+  COMMENT "Building the installer's extension tool for the build machine")
+add_custom_command(OUTPUT ${TAVREL_INSTALLER_EXTENSIONS}
+  COMMAND ${installer_extensions_tool} ${TAVREL_INSTALLER_EXTENSIONS}
+  DEPENDS ${installer_extensions_tool}
+  COMMENT "Listing the extensions the installer registers")
+find_program(MAKENSIS makensis REQUIRED)
+add_custom_command(OUTPUT ${TAVREL_INSTALLER}
+  COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DEXE=$<TARGET_FILE:tavrel>
+          -DICON=${TAVREL_ICO} -DEXTENSIONS=${TAVREL_INSTALLER_EXTENSIONS}
+          -DOUTFILE=${TAVREL_INSTALLER} ${installer_script}
+  DEPENDS tavrel ${TAVREL_ICO} ${TAVREL_INSTALLER_EXTENSIONS} ${installer_script}
+  COMMENT "Packing the installer")
+add_custom_target(windows_installer ALL DEPENDS ${TAVREL_INSTALLER})
+
 if(TAVREL_TESTS)
   enable_testing()
   include(cmake/windows-tests.cmake)

@@ -30,6 +30,12 @@ std::vector<std::string_view> mime_types_of_extension(std::string_view extension
     return types;
 }
 
+std::vector<std::string> extensions_with_known_types() {
+    std::vector<std::string> extensions;
+    for (const ExtensionTypes& entry : known) extensions.emplace_back(entry.extension);
+    return extensions;
+}
+
 std::vector<std::string> mime_types_of(const std::vector<std::string>& extensions,
                                        std::vector<std::string>& unknown) {
     std::vector<std::string> list;
