@@ -154,6 +154,12 @@ const std::vector<std::string> shutdown_marks = {"run begin",
                                                  "app dtor end"};
 
 TEST_F(WinePicture, F11FramesTheWindowAndBackAndEscapeEndsCleanly) {
+    // The framed window comes back where an earlier run left it: start from no saved place.
+    ViewerProcess forget;
+    ASSERT_TRUE(launch_program(
+        session, {"wine", "reg", "delete", "HKCU\\Software\\Tavrel", "/v", "NormalRect", "/f"}, {},
+        forget));
+    ASSERT_TRUE(wait_for_exit(forget, 40s));
     ASSERT_NO_FATAL_FAILURE(start(
         {windows_path(temp.write("tint.png", png_file(solid_image(400, 300, {40, 160, 220}))))}));
     ASSERT_TRUE(wait_for_log(log, "first_render_ms=", 0, 30s));
