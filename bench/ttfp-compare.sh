@@ -1,47 +1,76 @@
 #!/usr/bin/env bash
-# Time to first picture and step times of Tavrel against other viewers, in one run, under Xvfb.
+# Time to first picture of Tavrel against feh and qimgv for every benchmark format, and the first
+# "next image" step right after the first picture, in one interleaved run under Xvfb 1920x1080.
 #   bench/ttfp-compare.sh [RUNS]      (default 5; needs a Release build in build/release)
-# Installs the comparison viewers and ImageMagick (for the test images) when missing.
+# Prints one table of medians. Installs the comparison viewers, ImageMagick and heif-enc (for the
+# test images) when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-shared=../shared/tools
-work=build/bench-e2e
-mkdir -p "$work"
-
-need=()
-for p in feh qimgv imagemagick xvfb xauth libxtst-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+. bench/e2e-setup.sh feh qimgv libheif-examples
+img=$work/img
 [ -x "$work/ttfp" ] || cc -O2 -o "$work/ttfp" "$shared/ttfp.c" -lX11 -lXtst
-[ -f "$work/img/photo24/06.jpg" ] || sh "$shared/make-bench-images" "$work/img" >/dev/null
+[ -f "$img/png05/06.png" ] || sh bench/make-format-images.sh "$img" >/dev/null
 
-# One viewer, RUNS times, each in a fresh 1920x1080 Xvfb; prints the median of every figure.
-measure() {
-  local name=$1 steps=$2; shift 2
-  local out=$work/$name.txt
-  : >"$out"
-  for _ in $(seq "$runs"); do
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$work/ttfp" -t 20000 -n "$steps" -- "$@" 2>/dev/null \
-      | tr '\n' ' ' >>"$out"
-    echo >>"$out"
-  done
-  python3 - "$name" "$out" <<'PY'
-import re, statistics, sys
-name, path = sys.argv[1], sys.argv[2]
-figures = {}
-for line in open(path):
-    for key, value in re.findall(r'(\w+)=(-?[\d.]+)', line):
-        figures.setdefault(key, []).append(float(value))
-cells = [f"{k}={statistics.median(v):.1f}" for k, v in figures.items()]
-print(f"{name:10s} median of {max(map(len, figures.values()), default=0)}: " + " ".join(cells))
-PY
+# row label | folder | first file | steps timed (the first one follows the first picture by ~20 ms)
+rows=(
+  "24 MP photo JPEG|photo24|01.jpg|3"
+  "24 MP noisy JPEG|noise24|01.jpg|0"
+  "12 MP phone JPEG|phone12|01.jpg|0"
+  "12 MP HEIC|heic12|01.heic|0"
+  "24 MP PNG|png24|01.png|0"
+  "24 MP TIFF (LZW)|tiff24|01.tif|0"
+  "24 MP WebP|webp24|01.webp|0"
+  "0.5 MP PNG|png05|01.png|0"
+)
+viewers=(tavrel feh qimgv)
+raw=$work/ttfp-compare.txt
+: >"$raw"
+declare -A gave_up=()
+
+command_of() {  # viewer folder first-file
+  case $1 in
+    tavrel) echo "build/release/tavrel $img/$2/$3" ;;
+    feh) echo "feh -Z --scale-down $(ls "$img/$2"/* | sort | tr '\n' ' ')" ;;
+    qimgv) echo "qimgv $img/$2/$3" ;;
+  esac
 }
 
-photo=$work/img/photo24
-measure tavrel 5 build/release/tavrel "$photo/01.jpg"
-measure feh 5 feh -Z --scale-down "$photo"/0{1,2,3,4,5,6}.jpg
-measure qimgv 5 qimgv "$photo/01.jpg"
+for run in $(seq "$runs"); do
+  for row in "${rows[@]}"; do
+    IFS='|' read -r label dir first steps <<<"$row"
+    for viewer in "${viewers[@]}"; do
+      # A viewer that cannot show a format is asked once, not every run.
+      [ -n "${gave_up[$viewer/$dir]:-}" ] && continue
+      # shellcheck disable=SC2046
+      out=$(xvfb-run -a -s "-screen 0 1920x1080x24" "$work/ttfp" -t 15000 -n "$steps" -- \
+              $(command_of "$viewer" "$dir" "$first") 2>/dev/null | tr '\n' ' ' || true)
+      case $out in *first_ms=-1*|"") gave_up[$viewer/$dir]=1 ;; esac
+      echo "$run|$label|$viewer|$out" >>"$raw"
+    done
+  done
+done
+
+python3 - "$raw" "${viewers[@]}" <<'PY'
+import re, statistics, sys
+raw, viewers = sys.argv[1], sys.argv[2:]
+figures, order = {}, []
+for line in open(raw):
+    _, label, viewer, out = line.rstrip("\n").split("|", 3)
+    values = dict(re.findall(r"(\w+)=(-?[\d.]+)", out))
+    for key, value in values.items():
+        name = {"first_ms": label, "step1_ms": "first step after the first picture"}.get(
+            key, "later steps")
+        if name not in order: order.append(name)
+        figures.setdefault((name, viewer), []).append(float(value))
+def median(name, viewer):
+    got = [v for v in figures.get((name, viewer), []) if v >= 0]
+    return statistics.median(got) if got else None
+print("| file | " + " | ".join(viewers) + " | Tavrel / best peer |")
+print("|---" * (len(viewers) + 2) + "|")
+for name in order:
+    cells = [median(name, v) for v in viewers]
+    peers = [c for c in cells[1:] if c is not None]
+    ratio = f"{cells[0] / min(peers):.2f}" if cells[0] is not None and peers else "—"
+    print(f"| {name} | " + " | ".join("—" if c is None else f"{c:.0f}" for c in cells) + f" | {ratio} |")
+PY

@@ -8,35 +8,34 @@ include(GoogleTest)
 
 add_library(tavrel_test_support STATIC
   tests/support/temp_folder.cpp
+  tests/support/hostile_files.cpp
   tests/support/test_images.cpp
   tests/support/windows/wic_fixtures.cpp
+  tests/support/colour_fixtures.cpp
   tests/support/offscreen_renderer.cpp
   tests/support/windowed_app.cpp)
 target_include_directories(tavrel_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(tavrel_test_support PRIVATE ${TAVREL_WARNINGS})
-target_link_libraries(tavrel_test_support PUBLIC gtest fmt::fmt tavrel_app windowscodecs ole32 uuid)
+target_link_libraries(tavrel_test_support PUBLIC gtest fmt::fmt tavrel_app windowscodecs ole32 uuid
+                      lcms2)
 
-# Tests of Linux parts (its codecs, X11 input, Little CMS colours, the desktop entry, golden
+# Tests of Linux parts (its codecs and their profiles, X11 input, the desktop entry, golden
 # frames drawn by cairo) and the ones that use POSIX process calls stay out; the Windows backend
 # has its own tests in tests/windows.
 set(linux_only codec_bad_input_test codec_fuzz_regression_test codec_variants_test
-    x11_input_test decode_service_test normal_rect_test timing_log_test decode_image_test
-    decode_animation_test ui_text_test clipboard_test colour_conversion_test desktop_entry_test
+    x11_input_test decode_image_test
+    decode_animation_test clipboard_test colour_conversion_test desktop_entry_test
     hostile_files_test frame_test stepping_test)
 
-# Cases that state Linux behaviour (symlinked folders, '\\' as a plain character), and one that
-# Wine's Direct2D does not meet yet (a picture larger than the window at 1:1 is blended at its
-# half-pixel offset instead of copied).
-# Natural order follows the user's Windows sort (punctuation, very long numbers) and ignores
-# the POSIX locale variables; the interface language comes from Windows, not LANG.
+# Cases that state Linux behaviour (symlinked folders, '\\' as a plain character, the
+# language taken from LANGUAGE at the first call; Windows fixes it when the program starts).
+# WIC copies a whole frame before its rows reach the cancellable scaler, so a superseded
+# decode of a huge PNG still runs for seconds there.
 set(windows_excluded_cases
-    NaturalOrder.OrdersPairs
-    NaturalOrder.FollowsTheLocale
-    FailureTest.ReplacesAPlayingAnimationWithTheText
-    FailureTest.WithoutAnImageOrStatus
     Paths.AbsolutePathClimbsOutOfASymlinkedFolderAsTheSystemDoes
     Paths.FileNameIsCutOnlyAtTheSeparatorsOfThePlatform
-    Paint.OddSizedPictureAtScaleOneIsAnExactCopy)
+    UiText.PickedOncePerProcess
+    DecodeService.ASupersededLongDecodeStopsSoTheNextIsNotHeldUp)
 list(JOIN windows_excluded_cases ":" excluded)
 
 function(tavrel_windows_tests kind)
@@ -50,12 +49,22 @@ function(tavrel_windows_tests kind)
     add_executable(${target} ${source})
     target_compile_options(${target} PRIVATE ${TAVREL_WARNINGS}
                            -include ${CMAKE_SOURCE_DIR}/tests/support/windows/posix_env.h)
-    target_link_libraries(${target} PRIVATE tavrel_test_support tavrel_app tavrel_headless gtest_main gmock)
+    # The colour test asks Windows for the display's profile through the real window backend.
+    set(window_backend tavrel_headless)
+    if(name STREQUAL "wic_colour_test")
+      set(window_backend tavrel_win32)
+    endif()
+    target_link_libraries(${target} PRIVATE tavrel_test_support tavrel_app ${window_backend} gtest_main gmock)
     # The saved window rectangle lives in the one registry of the Wine prefix: the tests that
     # write it take turns.
     set(properties)
     if(name STREQUAL "shell_test" OR name STREQUAL "system_test")
       set(properties PROPERTIES RESOURCE_LOCK windows_registry)
+    endif()
+    # The interface language comes from Windows: Wine takes the user's from the Unix locale
+    # the program starts with (the host need not have that locale installed).
+    if(name STREQUAL "failure_test")
+      set(properties PROPERTIES ENVIRONMENT "LC_ALL=zh_CN.UTF-8")
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          TEST_PREFIX "windows.${kind}." TEST_FILTER "-${excluded}" ${properties})

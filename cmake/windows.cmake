@@ -31,6 +31,18 @@ set(TAVREL_EXTRA_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/codecs/exif_reader.cpp
 tavrel_library(tavrel_wic platform/wic)
 unset(TAVREL_EXTRA_SOURCES)
 target_link_libraries(tavrel_wic PUBLIC windowscodecs ole32 oleaut32 uuid)
+# Little CMS 2 from the sources of Debian's package (scripts/install-deps fetches them): Debian
+# ships no mingw-w64 build of it. The same platform/lcms code converts colours on both systems.
+set(TAVREL_LCMS2_SOURCE /usr/local/src/tavrel/lcms2 CACHE PATH "Sources of Little CMS 2")
+if(NOT EXISTS ${TAVREL_LCMS2_SOURCE}/include/lcms2.h)
+  message(FATAL_ERROR "No Little CMS 2 sources in ${TAVREL_LCMS2_SOURCE}: run scripts/install-deps")
+endif()
+file(GLOB lcms2_sources ${TAVREL_LCMS2_SOURCE}/src/*.c)
+add_library(lcms2 STATIC ${lcms2_sources})
+target_include_directories(lcms2 SYSTEM PUBLIC ${TAVREL_LCMS2_SOURCE}/include)
+target_compile_options(lcms2 PRIVATE -O2 -w)
+tavrel_library(tavrel_lcms platform/lcms)
+target_link_libraries(tavrel_lcms PRIVATE lcms2)
 tavrel_library(tavrel_d2d platform/d2d)
 target_link_libraries(tavrel_d2d PUBLIC d2d1 dwrite windowscodecs ole32 uuid)
 tavrel_library(tavrel_win32 platform/win32 OBJECT)
@@ -38,9 +50,9 @@ target_link_libraries(tavrel_win32 PUBLIC user32 gdi32 shell32 ole32 tavrel_win3
 tavrel_library(tavrel_headless platform/headless OBJECT)
 target_link_libraries(tavrel_headless PUBLIC tavrel_win32_system)
 
-# The portable layers, as on Linux; WIC also stands in for the colour seam.
+# The portable layers, as on Linux.
 set(TAVREL_IMAGING tavrel_wic)
-set(TAVREL_COLOUR tavrel_wic)
+set(TAVREL_COLOUR tavrel_lcms)
 set(TAVREL_SYSTEM tavrel_win32_system)
 set(TAVREL_CANVAS tavrel_d2d)
 tavrel_portable_layers()

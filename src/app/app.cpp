@@ -45,7 +45,8 @@ bool App::init(void* instance_handle, const std::string& path) {
     }
     // Before the first decode: it already converts for this display.
     set_colour_log(log_from_worker);
-    set_display_colour_profile(platform::display_colour_profile());
+    display_profile = platform::display_colour_profile();
+    set_display_colour_profile(display_profile);
     decode_service = std::make_unique<DecodeService>();
     decode_service->start(nullptr, WM_APP_DECODE_DONE, WM_APP_PRELOAD_DONE);
     request_decode(path, -1, false);

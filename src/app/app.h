@@ -105,10 +105,18 @@ struct App {
     std::uint64_t shown_request_id = 0;
     std::map<std::uint64_t, std::int32_t> requested_indices;
     std::string preload_path;
+    // A step onto the file a preload is decoding waits for that preload instead of decoding the
+    // file a second time: the preload's id and the navigation request it answers (0: none).
+    std::uint64_t adopted_preload_id = 0;
+    std::uint64_t adopted_request_id = 0;
     std::int32_t nav_direction = 0;
     bool nav_timing = false;
     std::int64_t nav_start_us = 0;
     bool minimized = false;
+
+    // The display's ICC profile the pictures are converted for (empty: sRGB); read at start-up
+    // and on WM_DISPLAYCHANGE.
+    std::vector<std::uint8_t> display_profile;
 
     // The window's DPI as last read (0: not known, taken as 96); read at start-up and on
     // WM_DPICHANGED only, never per paint.
@@ -151,7 +159,11 @@ struct App {
     void step(std::int32_t delta);
     void go_to(const std::string& path, std::int32_t index);
     void request_decode(const std::string& path, std::int32_t index, bool timed);
+    void adopt_preload(std::int32_t index);
     void on_decode_done(std::uint64_t id);
+    void on_decode_result(std::uint64_t id, const std::shared_ptr<DecodeResult>& result);
+    // The adopted preload's result, answering the navigation that waits for it.
+    void take_over_preload(const std::shared_ptr<DecodeResult>& result);
     void on_detail_done(const std::shared_ptr<DecodeResult>& result);
     std::shared_ptr<DecodedImage> upload_result(const DecodeResult& result,
                                                 double* upload_ms = nullptr);

@@ -55,6 +55,15 @@ void App::go_to(const std::string& path, std::int32_t index) {
     std::shared_ptr<DecodedImage> cached = image_cache->lookup(path, platform::file_identity(path));
     if (!cached) {
         log(fmt::format("cache: miss {}", path));
+        // A preload of this file that has started is awaited; one still waiting is withdrawn
+        // so the current-image thread decodes the file instead.
+        if (!preload_path.empty() && preload_path == path) {
+            if (!decode_service->withdraw_preload(preload_request_id)) {
+                adopt_preload(index);
+                return;
+            }
+            preload_path.clear();
+        }
         request_decode(path, index, true);
         return;
     }
@@ -86,9 +95,52 @@ void App::request_decode(const std::string& path, std::int32_t index, bool timed
     log(fmt::format("decode: request id={} idx={}", id, index));
 }
 
+void App::adopt_preload(std::int32_t index) {
+    pending_index = index;
+    ++last_request_id;
+    current_request_id = last_request_id;
+    detail_request_id = 0;
+    nav_start_us = platform::now_us();
+    nav_timing = true;
+    adopted_preload_id = preload_request_id;
+    adopted_request_id = current_request_id;
+    requested_indices[current_request_id] = index;
+    log(fmt::format("decode: request id={} idx={} (preload id={} taken over)", current_request_id,
+                    index, preload_request_id));
+}
+
+void App::take_over_preload(const std::shared_ptr<DecodeResult>& result) {
+    const std::uint64_t id = adopted_request_id;
+    adopted_preload_id = 0;
+    adopted_request_id = 0;
+    if (result->over_budget) {
+        requested_indices.erase(id);
+        // Refused under the preload's byte limit; the current-image thread has a larger one.
+        if (id == current_request_id) {
+            const std::int64_t started_us = nav_start_us;
+            request_decode(result->path, pending_index, true);
+            nav_start_us = started_us;
+        }
+        return;
+    }
+    result->id = id;
+    result->is_preload = false;
+    const bool newest = id == current_request_id;
+    const std::int32_t index = pending_index;
+    on_decode_result(id, result);
+    // As with a cached still: the current-image thread, with its larger limit, decodes the
+    // animation.
+    if (newest && shown_request_id == id && result->pixels && result->pixels->still_of_animation)
+        request_decode(result->path, index, false);
+}
+
 void App::on_decode_done(std::uint64_t id) {
     std::shared_ptr<DecodeResult> result = decode_service->take_result(id);
     if (!result) return;
+    on_decode_result(id, result);
+}
+
+void App::on_decode_result(std::uint64_t id, const std::shared_ptr<DecodeResult>& result) {
     if (detail_request_id != 0 && detail_request_id == id) {
         on_detail_done(result);
         return;

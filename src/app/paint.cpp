@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "decode/decoded.h"
 #include "folder/folder_scanner.h"
+#include "pipeline/bitmap_cache.h"
 #include "render/renderer.h"
 #include "view/view_math.h"
 
@@ -62,6 +63,27 @@ void log_strip(App& app, const OverlayModel& overlay) {
                         strip.strip_bottom - strip.strip_top, cx));
 }
 
+void release_device_copies(const std::shared_ptr<DecodedImage>& image) {
+    if (!image) return;
+    if (image->bitmap) platform::release_device_copy(*image->bitmap);
+    for (const platform::BitmapHandle& frame : image->frame_bitmaps)
+        if (frame) platform::release_device_copy(*frame);
+}
+
+void release_device_copies(const std::unique_ptr<BitmapCache>& cache) {
+    if (!cache) return;
+    for (const auto& [path, entry] : cache->entries) release_device_copies(entry.image);
+}
+
+// What the lost device held of every bitmap is of no use on the new one: let it go at once
+// instead of with each bitmap's next draw, which for most cached ones never comes.
+void release_device_copies(App& app) {
+    release_device_copies(app.current_image);
+    release_device_copies(app.detail_image);
+    release_device_copies(app.image_cache);
+    release_device_copies(app.thumb_cache);
+}
+
 }  // namespace
 
 void App::paint() {
@@ -71,8 +93,17 @@ void App::paint() {
                      listed_count(*this), current_index);
     OverlayModel overlay;
     build_overlay(overlay);
-    renderer->draw_frame(bitmap_of(*this), placement_of(*this), has_error, error_text, overlay,
-                         toast_text);
+    const auto draw = [&] {
+        return renderer->draw_frame(bitmap_of(*this), placement_of(*this), has_error, error_text,
+                                    overlay, toast_text);
+    };
+    if (!draw()) {
+        // The device was lost: the frame may be gone, and the window would stay blank until
+        // something else repaints it. Once only; a device lost again waits for the next paint.
+        log("render target made again after a lost device");
+        release_device_copies(*this);
+        draw();
+    }
     if (overlay.visible) log_strip(*this, overlay);
 }
 

@@ -84,6 +84,17 @@ void App::request_preload() {
 void App::on_preload_done(std::uint64_t id) {
     std::shared_ptr<DecodeResult> result = decode_service->take_result(id);
     if (!result) return;
+    if (id == adopted_preload_id) {
+        // Still awaited by a navigation newer than the picture on screen; otherwise it is an
+        // ordinary preload again.
+        if (adopted_request_id > shown_request_id && id == preload_request_id) {
+            preload_path.clear();
+            take_over_preload(result);
+            return;
+        }
+        adopted_preload_id = 0;
+        adopted_request_id = 0;
+    }
     if (id != preload_request_id) {
         log(fmt::format("preload: stale id={} dropped", id));
         return;

@@ -237,6 +237,9 @@ Answer handle(App& app, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_DPICHANGED:
             on_dpi_changed(app, lparam);
             return 0;
+        case WM_DISPLAYCHANGE:
+            on_display_change(app);
+            return 0;
         case WM_APP_SCAN_DONE:
         case WM_APP_DECODE_DONE:
         case WM_APP_PRELOAD_DONE:

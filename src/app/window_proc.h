@@ -9,3 +9,5 @@ platform::LRESULT window_static_proc(platform::WindowHandle window, platform::UI
 struct App;
 // WM_DPICHANGED (app/immersive.cpp): lparam points to the suggested rectangle.
 void on_dpi_changed(App& app, platform::LPARAM lparam);
+// WM_DISPLAYCHANGE (app/display_colours.cpp): the display's colour profile may be another.
+void on_display_change(App& app);

@@ -77,6 +77,11 @@ void BitmapCache::unpin_all() {
     for (auto& [key, entry] : entries) entry.pinned = false;
 }
 
+void BitmapCache::clear() {
+    entries.clear();
+    bytes = 0;
+}
+
 std::string eviction_log_line(const BitmapCache& cache, std::uint64_t freed) {
     constexpr double MIB = 1048576.0;
     return fmt::format("cache: evict {:.0f}MB cache={:.0f}MB evicts={}",

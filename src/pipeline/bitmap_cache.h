@@ -44,6 +44,8 @@ struct BitmapCache {
     // ranked[rank - 1]; an entry already under ranked[rank] is left out, as insert replaces it.
     std::uint64_t room_for(const std::vector<std::string>& ranked, std::size_t rank) const;
     void unpin_all();
+    // Drops every entry, pinned or not: the pictures' colours are no longer the display's.
+    void clear();
 };
 
 // The log line for an evict call that freed `freed` bytes, with the cache's state after it.

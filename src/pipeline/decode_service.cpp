@@ -71,7 +71,8 @@ void supersede(std::int64_t started_us, DecodeCancel* cancel) {
 void run_worker(DecodeService& service, bool preload) {
     if (preload) platform::set_current_thread_priority(platform::ThreadPriority::below_normal);
     // One factory for the life of the thread; null makes every decode fail with status 0.
-    const platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
+    const platform::ImagingFactoryPtr factory = platform::create_imaging_factory(
+        preload ? platform::DecodeUse::background : platform::DecodeUse::on_screen);
     std::condition_variable& cv = preload ? service.preload_cv : service.current_cv;
 
     std::unique_lock lock(service.mutex);
@@ -166,6 +167,13 @@ void DecodeService::request_preload(std::uint64_t id, std::string path, std::uin
         supersede(preload_started_us, &preload_cancel);
     }
     preload_cv.notify_one();
+}
+
+bool DecodeService::withdraw_preload(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    if (!preload_slot || preload_slot->id != id) return false;
+    preload_slot.reset();
+    return true;
 }
 
 std::shared_ptr<DecodeResult> DecodeService::take_result(std::uint64_t id) {

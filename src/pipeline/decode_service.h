@@ -86,6 +86,8 @@ struct DecodeService {
     void request_preload(std::uint64_t id, std::string path, std::uint64_t cache_bytes,
                          std::uint64_t current_bytes, std::uint32_t box_width,
                          std::uint32_t box_height, std::uint64_t room_bytes = UINT64_MAX);
+    // Takes back the preload `id` if it still waits in its slot; false once it has started.
+    bool withdraw_preload(std::uint64_t id);
     // Moves the result out of the map; null when the id was never stored or already taken.
     std::shared_ptr<DecodeResult> take_result(std::uint64_t id);
     // Drops waiting requests, stops running decodes, joins both threads. Idempotent.

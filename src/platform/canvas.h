@@ -1,7 +1,7 @@
 #pragma once
 // Canvas seam: a small drawing API over a window's back buffer. Coordinates are physical pixels
-// of the client area. Implemented by platform/cairo (cairo + pango); everything runs on the
-// user-interface thread only.
+// of the client area. Implemented by platform/cairo (cairo + pango) and platform/d2d (Direct2D +
+// DirectWrite); everything runs on the user-interface thread only.
 
 #include <cstdint>
 #include <memory>
@@ -82,6 +82,14 @@ void begin_draw(CanvasTarget& target);
 // Presents the back buffer to the window.
 void end_draw(CanvasTarget& target);
 
+// True once after the device was lost at end_draw or resize_canvas_target: the target was made
+// again, blank, and a frame ended by the losing end_draw was not shown. Device bitmaps keep
+// their pixels and are uploaded to the new device when next drawn.
+bool take_device_loss(CanvasTarget& target);
+// For tests: the next end_draw or resize_canvas_target loses the device. cairo has no device;
+// there the loss is played as a new blank buffer and a frame not shown.
+void lose_device_for_testing(CanvasTarget& target);
+
 void set_transform(CanvasTarget& target, const Matrix& matrix);
 void clear(CanvasTarget& target, Color color);
 
@@ -91,6 +99,8 @@ void clear(CanvasTarget& target, Color color);
 BitmapHandle create_device_bitmap(const std::uint8_t* pixels, std::uint32_t width,
                                   std::uint32_t height, std::uint32_t stride,
                                   std::shared_ptr<const void> owner = nullptr);
+// Drops what a device holds of the bitmap (nothing on cairo); the pixels stay.
+void release_device_copy(DeviceBitmap& bitmap);
 std::uint32_t bitmap_width(const DeviceBitmap& bitmap);
 std::uint32_t bitmap_height(const DeviceBitmap& bitmap);
 

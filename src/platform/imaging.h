@@ -21,8 +21,13 @@ struct ImagingFactoryDeleter {
 };
 using ImagingFactoryPtr = std::unique_ptr<ImagingFactory, ImagingFactoryDeleter>;
 
+// What a decoding thread works for: the image on screen may use every core inside one decode
+// (a HEIF grid's tiles); background work (preloads, thumbnails, copies) uses a few, so that it
+// never starves the image on screen.
+enum class DecodeUse { on_screen, background };
+
 // Made once by each thread that decodes; null when the codecs cannot be set up.
-ImagingFactoryPtr create_imaging_factory();
+ImagingFactoryPtr create_imaging_factory(DecodeUse use = DecodeUse::background);
 
 // Status codes of the codecs.
 constexpr std::int32_t IMAGING_FILE_NOT_FOUND = static_cast<std::int32_t>(0x80070002);
@@ -96,8 +101,9 @@ RowOrder row_order(const ImageDecoder& decoder);
 
 // Decodes frame 0 at `size` (the frame size or a closest_reduced_size answer) into `sink`,
 // every row exactly once. A codec that can only decode the whole frame at once (an interlaced
-// PNG, a single-strip TIFF, HEIF) first checks that size.width * size.height * 4 fits
-// `whole_frame_limit` (else IMAGING_FILE_TOO_LARGE); the others keep only a few rows. Returns 0,
+// PNG, a single-strip TIFF, HEIF) first checks that the whole frame it holds, 4 bytes a pixel,
+// fits `whole_frame_limit` (else IMAGING_FILE_TOO_LARGE): for HEIF that is the frame size even
+// when it reduces; the others keep only a few rows. Returns 0,
 // IMAGING_CANCELLED when the sink said stop, or another status.
 std::int32_t decode_frame_rows(const ImageDecoder& decoder, ImageSize size, RowSink sink,
                                std::uint64_t whole_frame_limit);

@@ -38,6 +38,7 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
+constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
@@ -182,7 +183,8 @@ void unmaximize(WindowHandle window);
 // Dots per inch of the window's screen; 0 when it cannot be read.
 unsigned window_dpi(WindowHandle window);
 // The ICC profile a colour manager gave the display (on X11 the root window's _ICC_PROFILE);
-// empty when none is set or there is no display.
+// empty when none is set or there is no display. Windows hear WM_DISPLAYCHANGE when it may have
+// changed.
 std::vector<std::uint8_t> display_colour_profile();
 
 // The system's own window (an HWND on Windows); null where frames go through present_pixels.

@@ -83,10 +83,10 @@ platform::BitmapHandle Renderer::create_bitmap(std::uint32_t bitmap_width,
                                           std::move(owner));
 }
 
-void Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlacement& placement,
+bool Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlacement& placement,
                           bool show_message, const std::string& message,
                           const OverlayModel& overlay, const std::string& toast) {
-    if (!target) return;
+    if (!target) return true;
     platform::CanvasTarget& canvas = *target;
     platform::begin_draw(canvas);
     platform::set_transform(canvas, {});
@@ -123,6 +123,7 @@ void Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlace
         platform::draw_text(canvas, toast, message_format, box, text_color);
     }
     platform::end_draw(canvas);
+    return !platform::take_device_loss(canvas);
 }
 
 void Renderer::draw_overlay(const OverlayModel& overlay) {

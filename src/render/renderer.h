@@ -1,7 +1,7 @@
 #pragma once
 // Owns the window's canvas target and draws whole frames; user-interface thread only.
-// Brushes are plain colours and a lost device does not exist on the canvas, so there is
-// nothing to recreate.
+// Brushes are plain colours, so a lost device leaves nothing here to make again: the canvas
+// remakes its target and the caller draws the frame again.
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +32,9 @@ struct Renderer {
     platform::BitmapHandle create_bitmap(std::uint32_t bitmap_width, std::uint32_t bitmap_height,
                                          const std::uint8_t* pixels, std::uint32_t stride,
                                          std::shared_ptr<const void> owner = nullptr);
-    // Draws and presents one frame; nothing without a target. bitmap may be null.
-    void draw_frame(const platform::BitmapHandle& bitmap, const ImagePlacement& placement,
+    // Draws and presents one frame; nothing without a target. bitmap may be null. False when
+    // the device was lost since the last frame: this one may not have been shown.
+    bool draw_frame(const platform::BitmapHandle& bitmap, const ImagePlacement& placement,
                     bool show_message, const std::string& message, const OverlayModel& overlay,
                     const std::string& toast);
 

@@ -20,7 +20,8 @@ namespace headless = platform::headless;
 namespace {
 
 // The interface language is chosen once per process: Chinese here, so that a text made in the
-// wrong language shows.
+// wrong language shows. Windows asks GetUserDefaultUILanguage instead: the Windows suite runs
+// this program under a Chinese locale.
 [[maybe_unused]] const bool chinese_ui = [] {
     setenv("LANGUAGE", "zh_CN", 1);
     return true;

@@ -136,6 +136,31 @@ TEST_F(Paint, OddSizedPictureAtScaleOneIsAnExactCopy) {
     }
 }
 
+// A device lost at the end of a frame takes the frame with it, one lost at a resize takes the
+// bitmaps uploaded to it: either way the next frame shows the picture again, from its pixels.
+TEST_F(Paint, PictureIsShownAgainAfterTheDeviceIsLost) {
+    enum class LostAt { end_draw, resize };
+    app.has_image = true;
+    app.current_image = image(400, 300, {200, 40, 40});
+    app.scale = 1.0f;
+    for (const LostAt lost_at : {LostAt::end_draw, LostAt::resize}) {
+        SCOPED_TRACE(lost_at == LostAt::end_draw ? "end_draw" : "resize");
+        app.renderer->resize(800, 600);
+        ASSERT_EQ(at(painted(), 400, 300), (Rgb{200, 40, 40}));
+        const int frames = platform::headless::last_frame(app.hwnd).count;
+        platform::lose_device_for_testing(*app.renderer->target);
+        if (lost_at == LostAt::resize) app.renderer->resize(700, 500);
+        const Frame frame = painted();
+        EXPECT_GT(frame.count, frames);
+        const int cx = frame.width / 2, cy = frame.height / 2;
+        EXPECT_EQ(at(frame, cx, cy), (Rgb{200, 40, 40}));
+        EXPECT_EQ(at(frame, cx - 200, cy - 150), (Rgb{200, 40, 40}));
+        EXPECT_EQ(at(frame, cx - 201, cy), background);
+        // The device is back for good: frames go on as before.
+        EXPECT_EQ(at(painted(), cx + 199, cy + 149), (Rgb{200, 40, 40}));
+    }
+}
+
 TEST_F(Paint, ChoosesDetailThenAnimationFrameThenFirstBitmap) {
     const Rgb first{200, 0, 0};
     const Rgb frame5{0, 200, 0};

@@ -84,6 +84,30 @@ struct PipelineTest : ::testing::Test {
         app.on_decode_done(id);
     }
 
+    // Plays the preload thread: stores its answer to `id` and announces it.
+    void answer_preload(std::uint64_t id, const std::string& path,
+                        std::shared_ptr<DecodedPixels> px, bool over_budget = false) {
+        auto result = std::make_shared<DecodeResult>();
+        result->id = id;
+        result->is_preload = true;
+        result->path = path;
+        result->failed = px == nullptr;
+        result->over_budget = over_budget;
+        result->pixels = std::move(px);
+        app.decode_service->results[id] = std::move(result);
+        app.on_preload_done(id);
+    }
+
+    // The preload the thread has taken from its slot, as it runs; empties the slot.
+    PreloadRequest start_preload() {
+        auto& slot = app.decode_service->preload_slot;
+        EXPECT_TRUE(slot);
+        if (!slot) return {};
+        PreloadRequest request = *slot;
+        slot.reset();
+        return request;
+    }
+
     // The id waiting in the current-image slot, 0 when none; empties the slot.
     std::uint64_t take_current_request() {
         auto& slot = app.decode_service->current_slot;
@@ -385,6 +409,87 @@ TEST_F(PipelineTest, UploadUsesTheFullSizeAndShowsABrokenAnimationStill) {
 
     result.pixels = nullptr;
     EXPECT_EQ(app.upload_result(result), nullptr);
+}
+
+TEST_F(PipelineTest, StepOntoTheFileBeingPreloadedWaitsForThatPreload) {
+    show_start();
+    const PreloadRequest preload = start_preload();
+    ASSERT_EQ(preload.path, file(1));
+
+    app.step(+1);
+    EXPECT_EQ(take_current_request(), 0u) << "the file would be decoded twice";
+    EXPECT_EQ(app.pending_index, 1);
+
+    answer_preload(preload.id, file(1), pixels(32, 24, 200, 150));
+    EXPECT_EQ(app.current_path, file(1));
+    EXPECT_EQ(app.current_index, 1);
+    EXPECT_EQ(app.pending_index, -1);
+    EXPECT_TRUE(app.image_cache->contains(file(1), {}));
+    EXPECT_TRUE(logged("nav: next idx=1 id="));
+    // The chain goes on from the picture now on screen.
+    EXPECT_EQ(start_preload().path, file(2));
+}
+
+TEST_F(PipelineTest, TakenOverPreloadRefusedForItsByteLimitIsDecodedAsTheCurrentImage) {
+    show_start();
+    const PreloadRequest preload = start_preload();
+    app.step(+1);
+    answer_preload(preload.id, file(1), nullptr, true);
+    const std::uint64_t id = take_current_request();
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(app.pending_index, 1);
+    answer(id, file(1), pixels(32, 24, 200, 150));
+    EXPECT_EQ(app.current_path, file(1));
+    EXPECT_TRUE(logged("nav: next idx=1 id="));
+}
+
+TEST_F(PipelineTest, TakenOverPreloadArrivingAfterTheUserMovedOn) {
+    // Further on: the preload shows as an interim picture while the newest file decodes.
+    {
+        show_start();
+        const PreloadRequest preload = start_preload();
+        app.step(+1);
+        app.step(+1);
+        const std::uint64_t newest = take_current_request();
+        ASSERT_NE(newest, 0u);
+        answer_preload(preload.id, file(1), pixels(32, 24, 200, 150));
+        EXPECT_EQ(app.current_path, file(1));
+        EXPECT_EQ(app.pending_index, 2);
+        answer(newest, file(2), pixels(32, 24, 200, 150));
+        EXPECT_EQ(app.current_path, file(2));
+        EXPECT_EQ(app.pending_index, -1);
+    }
+    // On to a cached picture: the preload lands in the cache and the chain goes on.
+    {
+        app.image_cache = std::make_unique<BitmapCache>(0x10000000);
+        app.current_index = 4;
+        app.nav_direction = +1;
+        app.pending_index = -1;
+        for (const int cached : {4, 6, 7}) cache_image(file(cached));
+        app.request_preload();
+        const PreloadRequest preload = start_preload();
+        ASSERT_EQ(preload.path, file(5));
+        app.step(+1);
+        app.step(+1);
+        EXPECT_EQ(app.current_path, file(6));
+        answer_preload(preload.id, file(5), pixels(32, 24, 200, 150));
+        EXPECT_EQ(app.current_path, file(6));
+        EXPECT_TRUE(app.image_cache->contains(file(5), {}));
+        EXPECT_EQ(take_current_request(), 0u);
+        EXPECT_TRUE(app.decode_service->preload_slot);
+    }
+}
+
+TEST_F(PipelineTest, StepOntoAFileWhosePreloadHasNotStartedDecodesItAsTheCurrentImage) {
+    show_start();
+    ASSERT_EQ(app.decode_service->preload_slot->path, file(1));
+    app.step(+1);
+    EXPECT_FALSE(app.decode_service->preload_slot) << "the file would be decoded twice";
+    const std::uint64_t id = take_current_request();
+    ASSERT_NE(id, 0u);
+    answer(id, file(1), pixels(32, 24, 200, 150));
+    EXPECT_EQ(app.current_path, file(1));
+    EXPECT_EQ(start_preload().path, file(2));
 }
 
 }  // namespace

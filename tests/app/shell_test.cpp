@@ -103,6 +103,32 @@ TEST_F(ShellTest, ModeAndDecodeBoxLines) {
     headless::send(app.hwnd, WM_CLOSE, 0, 0);
 }
 
+// A new DPI: a normal window takes the rectangle the system suggests, an immersive one keeps
+// covering its work area; either way the overlay is drawn again at the new scale.
+TEST_F(ShellTest, DpiChangeMovesANormalWindowToTheSuggestedRectangleAndRescalesTheOverlay) {
+    const Rect suggested{300, 200, 1500, 1100};
+    for (const bool normal : {true, false}) {
+        SCOPED_TRACE(normal ? "normal" : "immersive");
+        App app;
+        ASSERT_TRUE(app.init(nullptr, image));
+        if (normal) press_f11(app);
+        const int frames = headless::last_frame(app.hwnd).count;
+        headless::set_dpi(144, suggested);
+        EXPECT_EQ(app.dpi, 144u);
+        EXPECT_EQ(app.filmstrip.scale, 1.5f);
+        EXPECT_GT(headless::last_frame(app.hwnd).count, frames);
+        const Rect expected = normal ? suggested : Rect{0, 0, 1920, 1040};
+        EXPECT_EQ(encode_normal_rect(window_rect_of(app)), encode_normal_rect(expected));
+        const headless::Frame frame = headless::last_frame(app.hwnd);
+        int client_w = 0, client_h = 0;
+        client_size(app.hwnd, client_w, client_h);
+        EXPECT_EQ(frame.width, client_w);
+        EXPECT_EQ(frame.height, client_h);
+        headless::send(app.hwnd, WM_CLOSE, 0, 0);
+        headless::set_dpi(96);
+    }
+}
+
 TEST_F(ShellTest, NormalWindowMovedOrSizedByTheUserIsSavedButOnlyReadBackInTheNextRun) {
     const Rect normal = default_normal_rect({0, 0, 1920, 1040});
     const Rect moved{normal.left - 200, normal.top - 100, normal.right - 200, normal.bottom - 100};

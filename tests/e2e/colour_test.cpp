@@ -1,5 +1,6 @@
 // The real viewer under Xvfb shows a Display P3 picture in the display's colours: sRGB when no
-// colour manager has set the root window's _ICC_PROFILE, that profile when one has.
+// colour manager has set the root window's _ICC_PROFILE, that profile when one has, and the new
+// one as soon as a colour manager changes it.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,37 @@ TEST(Colour, APictureWithAProfileIsShownInTheDisplaysColours) {
         EXPECT_TRUE(wait_until([&] { return near_colour(seen = pixel_at(session, 640, 400), wanted, 1); }))
             << std::hex << "centre is " << seen << ", wanted " << wanted;
     }
+}
+
+TEST(Colour, ANewDisplayProfileRedrawsThePictureAndDropsThePreloadedOne) {
+    XvfbSession session;
+    std::string error;
+    ASSERT_TRUE(start_xvfb(session, {}, error)) << error;
+    TempFolder folder;
+    const std::string log = folder.file("timings.log");
+    const std::string p3 = with_png_chunk(png_file(solid_image(200, 200, MID_RED)), "iCCP",
+                                          iccp_chunk_data(icc_profile(TestSpace::display_p3)));
+    const std::string first = folder.write("a.png", p3);
+    folder.write("b.png", p3);
+    ViewerProcess viewer;
+    ASSERT_TRUE(launch_viewer(session, {first}, {{"TAVREL_TIMING", log}}, viewer));
+    const auto window = wait_for_viewer_window(session, viewer.pid);
+    ASSERT_TRUE(window);
+    // b.png waits in the image cache, converted for sRGB.
+    ASSERT_TRUE(wait_for_log(log, "preload: done "));
+
+    const auto centre_shows = [&](TestSpace display, const char* what) {
+        const std::uint32_t wanted = rgb(lcms_convert(TestSpace::display_p3, display, MID_RED));
+        std::uint32_t seen = 0;
+        EXPECT_TRUE(wait_until([&] { return near_colour(seen = pixel_at(session, 640, 400), wanted, 1); }))
+            << what << std::hex << ": centre is " << seen << ", wanted " << wanted;
+    };
+    centre_shows(TestSpace::srgb, "before");
+    set_root_profile(session, icc_profile(TestSpace::wide_gamma));
+    centre_shows(TestSpace::wide_gamma, "the picture on screen");
+    press_key(session, *window, "Right");
+    ASSERT_TRUE(wait_for_log(log, "nav: next idx=1 "));
+    centre_shows(TestSpace::wide_gamma, "the preloaded picture");
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "support/colour_fixtures.h"
 
 #include <lcms2.h>
-#include <libheif/heif.h>
-#include <webp/mux.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -34,6 +32,12 @@ cmsHPROFILE open(TestSpace space) {
             return rgb_profile(BT709, cmsBuildGamma(nullptr, 1.8));
         case TestSpace::wide_gamma:
             return rgb_profile(ADOBE, cmsBuildGamma(nullptr, 1.8));
+        case TestSpace::grey_linear: {
+            cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+            cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), linear);
+            cmsFreeToneCurve(linear);
+            return grey;
+        }
     }
     return nullptr;
 }
@@ -41,6 +45,40 @@ cmsHPROFILE open(TestSpace space) {
 std::string big_endian(std::uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
             static_cast<char>(v)};
+}
+
+// The CRC of PNG chunks (ISO 3309), bit by bit: fixtures are small.
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= static_cast<std::uint8_t>(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks: valid for every inflater, and needs no
+// compressor on either system.
+std::string zlib_stored(std::string_view data) {
+    std::string out("\x78\x01", 2);
+    std::size_t at = 0;
+    do {
+        const std::size_t length = std::min<std::size_t>(data.size() - at, 65535);
+        const bool last = at + length == data.size();
+        out += static_cast<char>(last ? 1 : 0);
+        out += static_cast<char>(length & 0xFF);
+        out += static_cast<char>(length >> 8);
+        out += static_cast<char>(~length & 0xFF);
+        out += static_cast<char>((~length >> 8) & 0xFF);
+        out += data.substr(at, length);
+        at += length;
+    } while (at < data.size());
+    std::uint32_t a = 1, b = 0;
+    for (const char byte : data) {
+        a = (a + static_cast<std::uint8_t>(byte)) % 65521;
+        b = (b + a) % 65521;
+    }
+    return out + big_endian(b << 16 | a);
 }
 
 }  // namespace
@@ -57,8 +95,10 @@ std::string icc_profile(TestSpace space) {
 
 Bgra lcms_convert(TestSpace from, TestSpace to, Bgra colour) {
     cmsHPROFILE in = open(from), out = open(to);
+    const cmsUInt32Number in_format =
+        cmsGetColorSpace(in) == cmsSigGrayData ? TYPE_GRAY_8 : TYPE_BGRA_8;
     cmsHTRANSFORM transform =
-        cmsCreateTransform(in, TYPE_BGRA_8, out, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+        cmsCreateTransform(in, in_format, out, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
     std::uint8_t pixel[4] = {colour.b, colour.g, colour.r, colour.a};
     cmsDoTransform(transform, pixel, pixel, 1);
     cmsDeleteTransform(transform);
@@ -93,13 +133,23 @@ std::string with_jpeg_icc(std::string_view jpeg, std::string_view icc, std::size
     return out;
 }
 
+std::string exif_colour_space_block(std::uint16_t colour_space) {
+    // Little-endian TIFF: IFD0 at 8 with the Exif IFD pointer (0x8769), the Exif IFD at 26 with
+    // ColorSpace (0xA001, SHORT).
+    return std::string("II*\0\x08\0\0\0"
+                       "\x01\0" "\x69\x87\x04\0\x01\0\0\0\x1A\0\0\0" "\0\0\0\0"
+                       "\x01\0" "\x01\xA0\x03\0\x01\0\0\0",
+                       36) +
+           static_cast<char>(colour_space & 0xFF) + static_cast<char>(colour_space >> 8) +
+           std::string("\0\0" "\0\0\0\0", 6);
+}
+
 std::string with_png_chunk(std::string_view png, std::string_view type, std::string_view data) {
     std::string chunk = big_endian(static_cast<std::uint32_t>(data.size()));
     std::string body(type);
     body += data;
     chunk += body;
-    chunk += big_endian(static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    chunk += big_endian(crc32(body));
     constexpr std::size_t after_ihdr = 8 + 8 + 13 + 4;
     std::string out(png.substr(0, after_ihdr));
     out += chunk;
@@ -108,73 +158,5 @@ std::string with_png_chunk(std::string_view png, std::string_view type, std::str
 }
 
 std::string iccp_chunk_data(std::string_view icc) {
-    uLongf size = compressBound(static_cast<uLong>(icc.size()));
-    std::string compressed(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
-              reinterpret_cast<const Bytef*>(icc.data()), static_cast<uLong>(icc.size()), 9);
-    compressed.resize(size);
-    return std::string("test\0\0", 6) + compressed;
-}
-
-std::string with_webp_icc(std::string_view webp, std::string_view icc) {
-    const WebPData input{reinterpret_cast<const std::uint8_t*>(webp.data()), webp.size()};
-    WebPMux* mux = WebPMuxCreate(&input, 1);
-    const WebPData profile{reinterpret_cast<const std::uint8_t*>(icc.data()), icc.size()};
-    WebPMuxSetChunk(mux, "ICCP", &profile, 1);
-    WebPData output{};
-    WebPMuxAssemble(mux, &output);
-    std::string bytes(reinterpret_cast<const char*>(output.bytes), output.size);
-    WebPDataClear(&output);
-    WebPMuxDelete(mux);
-    return bytes;
-}
-
-std::string avif_with_colour(const TestImage& image, std::string_view icc,
-                             std::uint16_t primaries, std::uint16_t transfer) {
-    if (!heif_have_encoder_for_format(heif_compression_AV1)) return {};
-    heif_context* context = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder);
-    heif_encoder_set_lossless(encoder, 1);
-    heif_encoder_set_parameter_string(encoder, "chroma", "444");
-    heif_image* picture = nullptr;
-    heif_image_create(static_cast<int>(image.width), static_cast<int>(image.height),
-                      heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture);
-    heif_image_add_plane(picture, heif_channel_interleaved, static_cast<int>(image.width),
-                         static_cast<int>(image.height), 8);
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
-    for (std::uint32_t y = 0; y < image.height; ++y)
-        for (std::uint32_t x = 0; x < image.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                plane[std::size_t{y} * static_cast<std::size_t>(stride) + x * 3 + c] =
-                    image.at(x, y)[2 - c];
-    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-    // Full-range RGB coefficients keep the pixels exact through the lossless encoder.
-    nclx->matrix_coefficients = heif_matrix_coefficients_RGB_GBR;
-    nclx->full_range_flag = 1;
-    if (icc.empty()) {
-        heif_nclx_color_profile_set_color_primaries(nclx, primaries);
-        heif_nclx_color_profile_set_transfer_characteristics(nclx, transfer);
-        heif_image_set_nclx_color_profile(picture, nclx);
-    } else {
-        heif_image_set_raw_color_profile(picture, "prof", icc.data(), icc.size());
-    }
-    heif_encoding_options* options = heif_encoding_options_alloc();
-    options->output_nclx_profile = nclx;
-    heif_context_encode_image(context, picture, encoder, options, nullptr);
-    heif_encoding_options_free(options);
-    heif_nclx_color_profile_free(nclx);
-    heif_image_release(picture);
-    heif_encoder_release(encoder);
-    std::string out;
-    heif_writer writer{};
-    writer.writer_api_version = 1;
-    writer.write = [](heif_context*, const void* data, size_t size, void* user) {
-        static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
-        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-    };
-    heif_context_write(context, &writer, &out);
-    heif_context_free(context);
-    return out;
+    return std::string("test\0\0", 6) + zlib_stored(icc);
 }

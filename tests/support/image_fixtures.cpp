@@ -1,5 +1,9 @@
 #include "support/image_fixtures.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
@@ -453,25 +457,36 @@ std::string webp_with_canvas(const TestImage& image, std::uint32_t width, std::u
     return file + body;
 }
 
-std::string avif_file(const TestImage& image, bool with_thumbnail) {
-    if (!heif_have_encoder_for_format(heif_compression_AV1)) return {};
+namespace {
+
+// Without alpha the picture is stored as three channels only, with no alpha image beside it.
+std::string heif_file(const TestImage& image, heif_compression_format format, bool with_thumbnail,
+                      bool alpha) {
+    if (!heif_have_encoder_for_format(format)) return {};
+#if defined(__SANITIZE_ADDRESS__)
+    // x265 keeps a few process-wide blocks that it never frees.
+    const __lsan::ScopedDisabler encoder_blocks;
+#endif
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     std::string out;
-    if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code ==
-        heif_error_Ok) {
+    if (heif_context_get_encoder_for_format(context, format, &encoder).code == heif_error_Ok) {
         heif_encoder_set_lossy_quality(encoder, 90);
         heif_image* picture = nullptr;
         heif_image_create(static_cast<int>(image.width), static_cast<int>(image.height),
-                          heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &picture);
+                          heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                          &picture);
         heif_image_add_plane(picture, heif_channel_interleaved, static_cast<int>(image.width),
                              static_cast<int>(image.height), 8);
         int stride = 0;
         std::uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
         const std::vector<std::uint8_t> rgba = to_rgba(image);
+        const std::size_t channels = alpha ? 4 : 3;
         for (std::uint32_t y = 0; y < image.height; ++y)
-            std::memcpy(plane + y * stride, &rgba[std::size_t{y} * image.width * 4],
-                        image.width * 4);
+            for (std::uint32_t x = 0; x < image.width; ++x)
+                std::memcpy(plane + y * stride + x * channels,
+                            &rgba[(std::size_t{y} * image.width + x) * 4], channels);
         heif_image_handle* handle = nullptr;
         heif_context_encode_image(context, picture, encoder, nullptr, &handle);
         if (with_thumbnail && handle) {
@@ -494,6 +509,16 @@ std::string avif_file(const TestImage& image, bool with_thumbnail) {
     }
     heif_context_free(context);
     return out;
+}
+
+}  // namespace
+
+std::string avif_file(const TestImage& image, bool with_thumbnail) {
+    return heif_file(image, heif_compression_AV1, with_thumbnail, true);
+}
+
+std::string heic_file(const TestImage& image, bool alpha) {
+    return heif_file(image, heif_compression_HEVC, false, alpha);
 }
 
 std::string with_png_size(std::string png, std::uint32_t width, std::uint32_t height) {

@@ -90,6 +90,9 @@ std::string webp_with_canvas(const TestImage& image, std::uint32_t width, std::u
 
 // An AVIF made by libheif, or empty when no encoder is installed.
 std::string avif_file(const TestImage& image, bool with_thumbnail);
+// A HEIC made by libheif (x265), with an alpha image or without; empty when no encoder is
+// installed.
+std::string heic_file(const TestImage& image, bool alpha);
 
 // Copies of a valid file with its header patched to claim width x height.
 std::string with_png_size(std::string png, std::uint32_t width, std::uint32_t height);

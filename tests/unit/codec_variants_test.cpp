@@ -2,12 +2,14 @@
 // (premultiplied on the way out), row order, run-length data.
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include <algorithm>
 #include <cstring>
 #include <set>
 
 #include "decode/decode_image.h"
+#include "platform/codecs/ycbcr_rows.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 
@@ -206,6 +208,120 @@ TEST_F(CodecVariants, Avif) {
     EXPECT_EQ(thumb->width, 32u);
     EXPECT_EQ(thumb->height, 24u);
     EXPECT_EQ(thumb->full_width, 64u);
+}
+
+// libheif's own RGBA conversion of a HEIF picture, as BGRA with each factor x factor block
+// averaged (the last blocks take what is left).
+std::vector<std::uint8_t> libheif_reduced(const std::string& bytes, std::uint32_t factor,
+                                          platform::ImageSize* size) {
+    std::vector<std::uint8_t> out;
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    heif_image* image = nullptr;
+    if (heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr)
+                .code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                          nullptr)
+                .code == heif_error_Ok) {
+        int stride = 0;
+        const std::uint8_t* rgba =
+            heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+        const auto width = static_cast<std::uint32_t>(heif_image_get_width(image, heif_channel_interleaved));
+        const auto height = static_cast<std::uint32_t>(heif_image_get_height(image, heif_channel_interleaved));
+        *size = {(width + factor - 1) / factor, (height + factor - 1) / factor};
+        out.resize(std::size_t{size->width} * size->height * 4);
+        for (std::uint32_t y = 0; y < size->height; ++y)
+            for (std::uint32_t x = 0; x < size->width; ++x)
+                for (std::uint32_t c = 0; c < 4; ++c) {
+                    std::uint32_t total = 0, count = 0;
+                    for (std::uint32_t v = y * factor; v < std::min(height, (y + 1) * factor); ++v)
+                        for (std::uint32_t u = x * factor; u < std::min(width, (x + 1) * factor); ++u, ++count)
+                            total += rgba[std::size_t{v} * static_cast<std::size_t>(stride) + u * 4 + (c == 3 ? 3 : 2 - c)];
+                    out[(std::size_t{y} * size->width + x) * 4 + c] =
+                        static_cast<std::uint8_t>((total + count / 2) / count);
+                }
+    }
+    if (image) heif_image_release(image);
+    if (handle) heif_image_handle_release(handle);
+    heif_context_free(context);
+    return out;
+}
+
+// The codec hands an opaque HEIC picture on as Y'CbCr planes, reduced before they are
+// converted, and reduces libheif's RGBA of one with alpha: every size it offers must look as
+// libheif's own conversion, box-averaged to that size. Odd sides leave a chroma sample that
+// covers one luma column or row only.
+TEST_F(CodecVariants, HeicReducedAndConvertedAsLibheifConvertsIt) {
+    for (const bool alpha : {false, true})
+    for (const platform::ImageSize side : {platform::ImageSize{67, 45}, platform::ImageSize{64, 48}}) {
+        const std::string heic = heic_file(gradient_image(side.width, side.height), alpha);
+        if (heic.empty()) GTEST_SKIP() << "no HEVC encoder installed";
+        const std::string path = folder.write("p.heic", heic);
+        std::int32_t hr = 0;
+        const platform::ImageDecoderPtr decoder = platform::open_image(factory.get(), path, &hr);
+        ASSERT_TRUE(decoder) << std::hex << hr;
+        for (const std::uint32_t factor : {1u, 2u, 4u}) {
+            SCOPED_TRACE(testing::Message() << side.width << "x" << side.height << " / " << factor
+                                            << (alpha ? " with alpha" : ""));
+            platform::ImageSize size;
+            const std::vector<std::uint8_t> want = libheif_reduced(heic, factor, &size);
+            ASSERT_FALSE(want.empty());
+            // Asked for a little less, the codec offers this size and no smaller one.
+            EXPECT_EQ(platform::closest_reduced_size(*decoder, {size.width - 1, size.height - 1}),
+                      size);
+            std::vector<std::uint8_t> got(want.size());
+            ASSERT_EQ(platform::decode_frame(*decoder, size, got), 0);
+            int worst = 0;
+            for (std::size_t i = 0; i < want.size(); ++i)
+                worst = std::max(worst, std::abs(int{got[i]} - int{want[i]}));
+            EXPECT_LE(worst, 3);
+        }
+    }
+}
+
+// Samples of known colours through each matrix and range.
+TEST(YcbcrRows, MatricesAndRanges) {
+    struct Case {
+        std::uint16_t matrix;
+        bool full_range;
+        std::uint8_t y, cb, cr;
+        Bgra want;
+    };
+    const Case cases[] = {
+        {6, true, 76, 85, 255, {0, 0, 254}},       // BT.601 red
+        {6, true, 150, 44, 21, {1, 255, 0}},       // BT.601 green
+        {1, false, 235, 128, 128, {255, 255, 255}},  // limited range: 235 is white
+        {1, false, 16, 128, 128, {0, 0, 0}},       // and 16 black
+        {1, false, 63, 102, 240, {0, 0, 255}},     // BT.709 red, limited range
+        {9, true, 67, 92, 255, {0, 0, 254}},       // BT.2020 red
+        {2, true, 128, 128, 128, {128, 128, 128}},  // unspecified: BT.601
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "matrix " << c.matrix << " y " << int{c.y});
+        platform::codecs::YcbcrMatrix matrix;
+        ASSERT_TRUE(platform::codecs::ycbcr_matrix_of(c.matrix, c.full_range, &matrix));
+        const std::uint8_t y[2] = {c.y, c.y};
+        platform::codecs::YcbcrPlanes planes{y, &c.cb, &c.cr, 2, 1, 2, 1, 1, 0};
+        std::vector<std::uint8_t> out;
+        const platform::RowSink sink{[](void* context, const std::uint8_t* rows, std::uint32_t count) {
+                                         auto* o = static_cast<std::vector<std::uint8_t>*>(context);
+                                         if (rows) o->insert(o->end(), rows, rows + count * 8);
+                                         return true;
+                                     },
+                                     &out};
+        ASSERT_EQ(platform::codecs::give_ycbcr_rows(planes, matrix, 1, sink), 0);
+        ASSERT_EQ(out.size(), 8u);
+        for (int i = 0; i < 2; ++i) {  // both pixels share the one chroma sample
+            EXPECT_NEAR(out[i * 4 + 0], c.want.b, 2);
+            EXPECT_NEAR(out[i * 4 + 1], c.want.g, 2);
+            EXPECT_NEAR(out[i * 4 + 2], c.want.r, 2);
+            EXPECT_EQ(out[i * 4 + 3], 255);
+        }
+    }
+    platform::codecs::YcbcrMatrix unused;
+    for (const std::uint16_t other : {0, 8, 14})  // identity, YCgCo, ICtCp: libheif converts
+        EXPECT_FALSE(platform::codecs::ycbcr_matrix_of(other, true, &unused)) << other;
 }
 
 TEST_F(CodecVariants, ExtensionListIsFixedLowerCaseAndUnique) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <tuple>
 
 #include "decode/decode_image.h"
 #include "support/colour_fixtures.h"
@@ -130,6 +131,49 @@ TEST_F(ColourTest, NumbersInsteadOfAProfile) {
     if (!nclx.empty())
         expect_near(decode(nclx), lcms_convert(TestSpace::display_p3, TestSpace::srgb, before), 1,
                     "avif nclx P3");
+}
+
+TEST_F(ColourTest, AGreyProfileGoesThroughLittleCmsItself) {
+    // No matrix/shaper pair: the conversion is Little CMS's own per-pixel transform.
+    const TestImage image = solid_image(16, 16, {128, 128, 128});
+    const std::string icc = icc_profile(TestSpace::grey_linear);
+    const PngOptions grey_png{.kind = PngKind::gray8, .interlaced = false, .exif = {}};
+    const JpegOptions grey_jpeg{.quality = 100, .progressive = false, .colour = JpegColour::gray,
+                                .exif = {}};
+    const std::string png = png_file(image, grey_png), jpeg = jpeg_file(image, grey_jpeg);
+    for (const auto& [name, plain, tagged] :
+         {std::tuple{"png", png, with_png_chunk(png, "iCCP", iccp_chunk_data(icc))},
+          std::tuple{"jpeg", jpeg, with_jpeg_icc(jpeg, icc, 65519)}}) {
+        const Bgra before = decode(plain);
+        const Bgra wanted = lcms_convert(TestSpace::grey_linear, TestSpace::srgb, before);
+        ASSERT_GT(wanted.g, before.g + 40) << "linear grey is lighter in sRGB";
+        expect_near(decode(tagged), wanted, 1, name);
+    }
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(ColourTest, ExifColourSpaceStandsInForAMissingProfile) {
+    const TestImage image = solid_image(16, 16, MID_GREEN);
+    const Bgra before = decode(jpeg_file(image, BEST));
+    const std::string p3 = icc_profile(TestSpace::display_p3);
+    struct Case {
+        const char* name;
+        std::uint16_t space;
+        std::string icc;
+        Bgra wanted;
+    };
+    for (const Case& c :
+         {Case{"Adobe RGB", 2, {}, lcms_convert(TestSpace::adobe_rgb, TestSpace::srgb, before)},
+          Case{"sRGB", 1, {}, before},
+          Case{"uncalibrated", 0xFFFF, {}, before},
+          Case{"a profile wins", 2, p3, lcms_convert(TestSpace::display_p3, TestSpace::srgb, before)}}) {
+        JpegOptions options = BEST;
+        options.exif = exif_colour_space_block(c.space);
+        std::string jpeg = jpeg_file(image, options);
+        // The profile's APP2 goes first, before the EXIF APP1.
+        if (!c.icc.empty()) jpeg = with_jpeg_icc(jpeg, c.icc, 65519);
+        expect_near(decode(jpeg), c.wanted, 1, c.name);
+    }
 }
 
 TEST_F(ColourTest, SrgbTaggedPicturesAreUnchanged) {

@@ -1,9 +1,11 @@
 #include "pipeline/decode_service.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -259,6 +261,7 @@ TEST(DecodeService, StopEndsTheRunningDecodeAndDropsWaitingRequests) {
     EXPECT_TRUE(dropped);
 }
 
+#ifndef _WIN32  // nice values of POSIX threads
 TEST(ThreadPriority, BelowNormalLowersOnlyTheCallingThread) {
     const auto tid = [] { return static_cast<id_t>(syscall(SYS_gettid)); };
     const int before = getpriority(PRIO_PROCESS, tid());
@@ -293,6 +296,7 @@ TEST(ThreadPriority, StepsCountFromTheProcesssOwnNiceValue) {
         EXPECT_EQ(inside, c.expected);
     }
 }
+#endif
 
 TEST(DecodeService, PreloadStaysWithinItsRoomAndResultsNameTheFileVersion) {
     TempFolder folder;

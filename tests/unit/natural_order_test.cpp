@@ -8,19 +8,32 @@
 
 namespace {
 
+// Where Windows sorts a pair the other way round. Windows keys names by the user's own sort
+// (Explorer's order): punctuation is ignored as in a word sort, digit runs count by value only
+// up to a length, and the locale is the user's, whatever LC_* say.
+enum class OnWindows { same, reversed };
+
 struct Ordered {
     const char* before;
     const char* after;
+    OnWindows on_windows = OnWindows::same;
 };
 
-// Both input orders must come out as {before, after}.
+// Both input orders must come out as {before, after}, or {after, before} where Windows differs.
 void expect_ordered(const Ordered& c, const std::string& locale) {
+#ifdef _WIN32
+    const bool reversed = c.on_windows == OnWindows::reversed;
+#else
+    const bool reversed = false;
+#endif
+    const std::vector<std::string> expected = reversed
+                                                  ? std::vector<std::string>{c.after, c.before}
+                                                  : std::vector<std::string>{c.before, c.after};
     for (bool swapped : {false, true}) {
         std::vector<std::string> names = {c.before, c.after};
         if (swapped) std::swap(names[0], names[1]);
         sort_natural(names, locale);
-        EXPECT_EQ(names, (std::vector<std::string>{c.before, c.after}))
-            << c.before << " < " << c.after << " in '" << locale << "'";
+        EXPECT_EQ(names, expected) << c.before << " < " << c.after << " in '" << locale << "'";
     }
 }
 
@@ -35,11 +48,11 @@ TEST(NaturalOrder, OrdersPairs) {
         {"alpha.jpg", "beta.jpg"},
         {"abc.jpg", "abcd.jpg"},
         {"abc", "abc1"},
-        {"x99999999999999999999999.jpg", "x100000000000000000000000.jpg"},
+        {"x99999999999999999999999.jpg", "x100000000000000000000000.jpg", OnWindows::reversed},
         {"x000000000000000000000000000000000001.jpg", "x2.jpg"},
         {"y18446744073709551615.jpg", "y18446744073709551616.jpg"},
         {"img.jpg", "img1.jpg"},
-        {"a-b.jpg", "a.jpg"},
+        {"a-b.jpg", "a.jpg", OnWindows::reversed},  // Windows: "ab.jpg" > "a.jpg"
         {"img-2.jpg", "img-10.jpg"},
         {"2019-02-01.jpg", "2019-10-01.jpg"},
         {"v1.2.jpg", "v1.10.jpg"},
@@ -89,7 +102,8 @@ TEST(NaturalOrder, OrdersPairs) {
 
 TEST(NaturalOrder, FollowsTheLocale) {
     // Swedish puts Ö after Z; German and the root collation put it beside O.
-    const Ordered swedish = {"zebra.jpg", "\xC3\x96lbild.jpg"};
+    // Windows: the user's locale (English in the test prefix) whatever the argument.
+    const Ordered swedish = {"zebra.jpg", "\xC3\x96lbild.jpg", OnWindows::reversed};
     const Ordered german = {"\xC3\x96lbild.jpg", "zebra.jpg"};
     expect_ordered(swedish, "sv_SE.UTF-8");
     expect_ordered(german, "de_DE.UTF-8@euro");

@@ -1,10 +1,12 @@
 #include "app/normal_rect.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -28,13 +30,6 @@ std::string record(std::int32_t left, std::int32_t top, std::int32_t width, std:
         for (int i = 0; i < 4; ++i)
             out += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
     return out;
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
 }
 
 TEST(NormalRect, DefaultIsCentred72By78PercentInSinglePrecision) {
@@ -91,6 +86,15 @@ TEST(NormalRect, RecordIsLeftTopWidthHeightLittleEndian) {
     const unsigned char expected[16] = {0xFE, 0xFF, 0xFF, 0xFF, 1,    0,    0, 0,
                                         0x20, 0x03, 0,    0,    0x58, 0x02, 0, 0};
     EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(expected), 16));
+}
+
+// The settings file of Linux; Windows keeps the record in the registry (tests/windows).
+#ifndef _WIN32
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
 }
 
 TEST(NormalRect, StoredInConfigFolderAndReadBack) {
@@ -153,5 +157,6 @@ TEST(NormalRect, FailedWriteKeepsOldContentsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(read_whole_file(path), old_bytes);
     EXPECT_EQ(names_in(temp.path), std::vector<std::string>{"NormalRect"});
 }
+#endif
 
 }  // namespace

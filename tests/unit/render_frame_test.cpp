@@ -24,10 +24,14 @@ constexpr Rgb background{18, 18, 20};
 constexpr Rgb red{255, 0, 0};
 constexpr Rgb green{0, 255, 0};
 
-Rgb pixel(Renderer& renderer, int x, int y) {
-    const platform::CanvasPixels frame = platform::canvas_pixels(*renderer.target);
+Rgb pixel(const platform::CanvasPixels& frame, int x, int y) {
     const std::uint8_t* p = frame.data + static_cast<std::size_t>(y) * frame.stride + x * 4;
     return {p[2], p[1], p[0]};
+}
+
+// One read of the back buffer: on Direct2D each read copies the whole frame.
+Rgb pixel(Renderer& renderer, int x, int y) {
+    return pixel(platform::canvas_pixels(*renderer.target), x, y);
 }
 
 // Bright text pixels inside the rectangle [left, right) x [top, bottom).
@@ -38,9 +42,10 @@ struct TextBox {
 };
 TextBox bright_pixels(Renderer& renderer, int left, int top, int right, int bottom) {
     TextBox box;
+    const platform::CanvasPixels frame = platform::canvas_pixels(*renderer.target);
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
-            if (pixel(renderer, x, y).r > 128) {
+            if (pixel(frame, x, y).r > 128) {
                 ++box.count;
                 box.top = std::min(box.top, y);
                 box.bottom = std::max(box.bottom, y);
@@ -161,6 +166,7 @@ TEST(RenderFrame, BitmapLandingOneToOneIsDrawnPixelForPixel) {
         // Odd sides keep the checkerboard's parity through a quarter turn.
         const int white = c.alpha + (255 - c.alpha) * background.r / 255;
         int wrong = 0;
+        const platform::CanvasPixels frame = platform::canvas_pixels(*renderer.target);
         for (int y = std::max(c.top - 1, 0); y <= c.top + shown_h; ++y) {
             for (int x = std::max(c.left - 1, 0); x <= c.left + shown_w; ++x) {
                 const bool inside =
@@ -170,7 +176,7 @@ TEST(RenderFrame, BitmapLandingOneToOneIsDrawnPixelForPixel) {
                     : ((x - c.left) + (y - c.top)) % 2 == 0
                         ? Rgb{white, white, c.alpha + (255 - c.alpha) * background.b / 255}
                         : Rgb{0, 0, 0};
-                const Rgb seen = pixel(renderer, x, y);
+                const Rgb seen = pixel(frame, x, y);
                 if (std::abs(seen.r - expected.r) > 1 || std::abs(seen.b - expected.b) > 1) {
                     if (wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << " is " << seen.r;
                 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -16,12 +18,21 @@ namespace {
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
-// Points TMPDIR at a folder for one test and gives the old value back.
+// Points the temporary folder at a folder for one test and gives the old value back.
 struct TempDirAt {
-    std::string old = platform::get_env("TMPDIR");
-    explicit TempDirAt(const std::string& path) { setenv("TMPDIR", path.c_str(), 1); }
-    ~TempDirAt() { old.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", old.c_str(), 1); }
+#ifdef _WIN32
+    static constexpr const char* variable = "TMP";  // GetTempPathW's first choice
+#else
+    static constexpr const char* variable = "TMPDIR";
+#endif
+    std::string old = platform::get_env(variable);
+    explicit TempDirAt(const std::string& path) { setenv(variable, path.c_str(), 1); }
+    ~TempDirAt() { old.empty() ? unsetenv(variable) : setenv(variable, old.c_str(), 1); }
 };
+
+std::filesystem::path native(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // An App with its clock started and its log set up from TAVREL_TIMING, as App::init does.
 void start_log(App& app, const std::string& value) {
@@ -75,12 +86,13 @@ TEST(TimingLog, OneMeansTheTemporaryFolder) {
     TempFolder temp;
     TempDirAt tmpdir(temp.path);
     temp.write("tavrel_timings.log", "old");
+    const std::string old = temp.path + "/tavrel_timings.log";
     App app;
     start_log(app, "1");
-    EXPECT_EQ(app.log_path, temp.path + "/tavrel_timings.log");
-    EXPECT_FALSE(std::filesystem::exists(app.log_path));
+    EXPECT_FALSE(std::filesystem::exists(native(old)));
     app.log("x");
-    EXPECT_EQ(read_whole_file(app.log_path).substr(0, 3), bom);
+    ASSERT_TRUE(std::filesystem::equivalent(native(app.log_path), native(old))) << app.log_path;
+    EXPECT_EQ(read_whole_file(old).substr(0, 3), bom);
 }
 
 TEST(TimingLog, NoFileWithoutTheVariableOrWithAnOverlongValue) {
@@ -122,6 +134,7 @@ TEST(TimingLog, NoFileWithoutTheVariableOrWithAnOverlongValue) {
     EXPECT_TRUE(wide_over.log_path.empty());
 }
 
+#ifndef _WIN32  // symbolic links and FIFOs as POSIX makes them
 TEST(TimingLog, DeletesOnlyARegularFile) {
     TempFolder temp;
     std::string target = temp.write("target.txt", "precious");
@@ -142,6 +155,7 @@ TEST(TimingLog, DeletesOnlyARegularFile) {
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
+#endif
 
 TEST(TimingLog, UnwritablePlaceGivesNoFileAndNoError) {
     TempFolder temp;

@@ -157,6 +157,9 @@ BitmapHandle create_device_bitmap(const std::uint8_t* pixels, std::uint32_t widt
     return bitmap;
 }
 
+// cairo draws from the pixels in memory: there is no device copy to drop.
+void release_device_copy(DeviceBitmap&) {}
+
 std::uint32_t bitmap_width(const DeviceBitmap& bitmap) { return bitmap.width; }
 std::uint32_t bitmap_height(const DeviceBitmap& bitmap) { return bitmap.height; }
 

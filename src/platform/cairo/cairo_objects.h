@@ -49,7 +49,9 @@ struct CanvasTarget {
     WindowHandle window = nullptr;  // borrowed; null for an offscreen target
     SurfacePtr surface;             // ARGB32 back buffer
     ContextPtr cr;
-    LayoutPtr layout;  // made at the first text, reused across frames
+    LayoutPtr layout;          // made at the first text, reused across frames
+    bool lose_device = false;  // the next end_draw or resize plays a lost device
+    bool device_lost = false;  // until take_device_loss
 };
 
 struct DeviceBitmap {

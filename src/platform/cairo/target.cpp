@@ -1,6 +1,7 @@
 // The back buffer of a window and its presentation.
 
 #include <bit>
+#include <utility>
 
 #include "platform/cairo/cairo_objects.h"
 
@@ -37,7 +38,9 @@ CanvasTargetPtr create_canvas_target(WindowHandle window, std::uint32_t width,
 }
 
 bool resize_canvas_target(CanvasTarget& target, std::uint32_t width, std::uint32_t height) {
-    return make_buffer(target, width, height);
+    if (!make_buffer(target, width, height)) return false;
+    if (std::exchange(target.lose_device, false)) target.device_lost = true;
+    return true;
 }
 
 std::uint32_t canvas_width(const CanvasTarget& target) {
@@ -62,11 +65,21 @@ void begin_draw(CanvasTarget& target) {
 }
 
 void end_draw(CanvasTarget& target) {
+    if (std::exchange(target.lose_device, false)) {
+        // As a lost Direct2D device does: a new blank buffer, the frame not shown.
+        make_buffer(target, canvas_width(target), canvas_height(target));
+        target.device_lost = true;
+        return;
+    }
     if (target.window == nullptr) return;
     CanvasPixels pixels = canvas_pixels(target);
     present_pixels(target.window, pixels.data, static_cast<int>(pixels.width),
                    static_cast<int>(pixels.height), static_cast<int>(pixels.stride));
 }
+
+bool take_device_loss(CanvasTarget& target) { return std::exchange(target.device_lost, false); }
+
+void lose_device_for_testing(CanvasTarget& target) { target.lose_device = true; }
 
 void set_transform(CanvasTarget& target, const Matrix& m) {
     cairo_matrix_t matrix;

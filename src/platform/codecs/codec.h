@@ -31,6 +31,8 @@ struct ImageInfo {
     bool has_thumbnail_picture = false;  // the codec's own thumbnail (Picture::thumbnail)
     ColourProfile colour;
     RowOrder row_order = RowOrder::top_down;
+    // Not from the file: how many threads one decode may use (see DecodeUse).
+    std::uint32_t decoding_threads = 1;
 };
 
 struct Codec {

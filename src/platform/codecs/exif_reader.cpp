@@ -7,6 +7,10 @@ namespace platform::codecs {
 namespace {
 
 constexpr std::uint16_t TAG_ORIENTATION = 0x0112;
+constexpr std::uint16_t TAG_EXIF_IFD = 0x8769;
+constexpr std::uint16_t TAG_COLOUR_SPACE = 0xA001;
+constexpr std::uint32_t EXIF_SRGB = 1;
+constexpr std::uint32_t EXIF_ADOBE_RGB = 2;
 constexpr std::uint16_t TAG_THUMBNAIL_OFFSET = 0x0201;
 constexpr std::uint16_t TAG_THUMBNAIL_LENGTH = 0x0202;
 constexpr std::uint16_t TAG_MP_ENTRY = 0xB002;
@@ -92,8 +96,13 @@ ExifInfo read_exif(Bytes bytes) {
     ExifInfo exif;
     Tiff tiff;
     if (!open_tiff(bytes, &tiff)) return exif;
+    std::uint32_t exif_ifd = 0;
     const std::uint32_t ifd1 = walk_ifd(tiff, tiff.u32(4), [&](const Entry& entry) {
         if (entry.tag == TAG_ORIENTATION) exif.orientation = {entry.type, value_of(tiff, entry)};
+        if (entry.tag == TAG_EXIF_IFD) exif_ifd = value_of(tiff, entry);
+    });
+    walk_ifd(tiff, exif_ifd, [&](const Entry& entry) {
+        if (entry.tag == TAG_COLOUR_SPACE) exif.colour_space = value_of(tiff, entry);
     });
     std::uint32_t offset = 0, length = 0;
     walk_ifd(tiff, ifd1, [&](const Entry& entry) {
@@ -102,6 +111,21 @@ ExifInfo read_exif(Bytes bytes) {
     });
     exif.thumbnail = slice(bytes, offset, length);
     return exif;
+}
+
+ColourProfile colour_of_exif_space(std::uint32_t colour_space) {
+    ColourProfile colour;
+    if (colour_space == EXIF_SRGB) {
+        colour.kind = ColourProfile::Kind::srgb;
+    } else if (colour_space == EXIF_ADOBE_RGB) {
+        // Adobe RGB (1998): its primaries, D65 and a pure power curve of 563/256.
+        colour.kind = ColourProfile::Kind::numbers;
+        colour.chromaticities.green_x = 0.21;
+        colour.chromaticities.green_y = 0.71;
+        colour.curve = ToneCurve::power;
+        colour.exponent = 563.0 / 256.0;
+    }
+    return colour;
 }
 
 Bytes read_mpf_preview(Bytes mpf, Bytes file, std::size_t mpf_offset) {

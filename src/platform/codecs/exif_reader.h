@@ -1,5 +1,6 @@
 #pragma once
-// A small bounds-checked reader of TIFF-structured metadata: EXIF (orientation, IFD1 thumbnail)
+// A small bounds-checked reader of TIFF-structured metadata: EXIF (orientation, IFD1 thumbnail,
+// colour space)
 // and the MPF index of a JPEG (its large preview).
 
 #include <cstddef>
@@ -16,10 +17,15 @@ using Bytes = std::span<const std::uint8_t>;
 struct ExifInfo {
     OrientationTag orientation;
     Bytes thumbnail;  // the IFD1 JPEG inside `tiff`, or empty
+    std::uint32_t colour_space = 0;  // of the Exif IFD: 1 sRGB, 2 Adobe RGB, 0 absent
 };
 
 // `tiff` starts at the TIFF header ("II*\0" or "MM\0*"); anything malformed reads as absent.
 ExifInfo read_exif(Bytes tiff);
+
+// What an EXIF colour space says of the pixels of a file without a profile: sRGB, Adobe RGB, or
+// nothing (kind none) for any other value.
+ColourProfile colour_of_exif_space(std::uint32_t colour_space);
 
 // `mpf` starts at the MP header, which lies at `mpf_offset` in `file`. Gives the first large
 // thumbnail image (MP types 0x010001, 0x010002) as bytes of `file`, or empty.

@@ -3,6 +3,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/codecs/codec.h"
+#include "platform/codecs/ycbcr_rows.h"
 
 namespace platform::codecs {
 
@@ -45,9 +47,11 @@ std::int32_t status_of(const heif_error& error) {
                                                             : IMAGING_BAD_DATA;
 }
 
-std::int32_t open(Bytes file, Picture picture, Opened* opened) {
+std::int32_t open(Bytes file, Picture picture, Opened* opened, std::uint32_t threads = 1) {
     opened->context.reset(heif_context_alloc());
     if (!opened->context) return IMAGING_OUT_OF_MEMORY;
+    // The tiles of a grid picture decode on this many threads.
+    heif_context_set_max_decoding_threads(opened->context.get(), static_cast<int>(threads));
     if (const std::int32_t hr = status_of(heif_context_read_from_memory_without_copy(
             opened->context.get(), file.data(), file.size(), nullptr)))
         return hr;
@@ -158,39 +162,158 @@ std::int32_t read_info(Bytes file, Picture picture, ImageInfo* info) {
     return 0;
 }
 
-// libheif decodes the whole picture; its rows are converted one at a time on the way out.
-std::int32_t decode(Bytes file, Picture picture, const ImageInfo&, ImageSize size, RowSink sink,
-                    std::uint64_t whole_frame_limit) {
-    if (!whole_frame_allowed(size, whole_frame_limit)) return IMAGING_FILE_TOO_LARGE;
+// The whole factor (1, 2, 4 or 8) by which `size` reduces the picture, or 0.
+std::uint32_t reduction_of(ImageSize full, ImageSize size) {
+    for (std::uint32_t factor = 1; factor <= 8; factor *= 2)
+        if ((full.width + factor - 1) / factor == size.width &&
+            (full.height + factor - 1) / factor == size.height)
+            return factor;
+    return 0;
+}
+
+// The largest reduction that still gives at least `wanted`: the decoder averages the planes
+// down before converting them.
+ImageSize closest_size(const ImageInfo& info, ImageSize wanted) {
+    ImageSize best = info.size;
+    for (std::uint32_t factor = 2; factor <= 8; factor *= 2) {
+        const ImageSize reduced{(info.size.width + factor - 1) / factor,
+                                (info.size.height + factor - 1) / factor};
+        if (reduced.width < wanted.width || reduced.height < wanted.height) break;
+        best = reduced;
+    }
+    return best;
+}
+
+// The matrix libheif would convert with: the file's nclx box, else the stream's own.
+bool matrix_of(const heif_image_handle* handle, const heif_image* image, YcbcrMatrix* matrix) {
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok &&
+        heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok)
+        return ycbcr_matrix_of(heif_matrix_coefficients_unspecified, true, matrix);
+    const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> owned(nclx);
+    return ycbcr_matrix_of(nclx->matrix_coefficients, nclx->full_range_flag != 0, matrix);
+}
+
+// The planes of an 8-bit Y'CbCr or grey picture; false for anything else.
+bool planes_of(const heif_image* image, YcbcrPlanes* planes) {
+    const heif_colorspace space = heif_image_get_colorspace(image);
+    const heif_chroma chroma = heif_image_get_chroma_format(image);
+    const bool grey = space == heif_colorspace_monochrome;
+    if (!grey && space != heif_colorspace_YCbCr) return false;
+    if (heif_image_has_channel(image, heif_channel_Alpha)) return false;
+    int stride = 0;
+    planes->y = heif_image_get_plane_readonly(image, heif_channel_Y, &stride);
+    planes->y_stride = stride;
+    if (!planes->y || heif_image_get_bits_per_pixel_range(image, heif_channel_Y) != 8)
+        return false;
+    planes->width = static_cast<std::uint32_t>(heif_image_get_width(image, heif_channel_Y));
+    planes->height = static_cast<std::uint32_t>(heif_image_get_height(image, heif_channel_Y));
+    if (grey) return true;
+    switch (chroma) {
+        case heif_chroma_420:
+            planes->shift_x = planes->shift_y = 1;
+            break;
+        case heif_chroma_422:
+            planes->shift_x = 1;
+            break;
+        case heif_chroma_444:
+            break;
+        default:
+            return false;
+    }
+    int cb_stride = 0;
+    int cr_stride = 0;
+    planes->cb = heif_image_get_plane_readonly(image, heif_channel_Cb, &cb_stride);
+    planes->cr = heif_image_get_plane_readonly(image, heif_channel_Cr, &cr_stride);
+    planes->c_stride = cb_stride;
+    const int c_width = static_cast<int>((planes->width + (1u << planes->shift_x) - 1) >> planes->shift_x);
+    const int c_height =
+        static_cast<int>((planes->height + (1u << planes->shift_y) - 1) >> planes->shift_y);
+    for (const heif_channel channel : {heif_channel_Cb, heif_channel_Cr})
+        if (heif_image_get_bits_per_pixel_range(image, channel) != 8 ||
+            heif_image_get_width(image, channel) < c_width ||
+            heif_image_get_height(image, channel) < c_height)
+            return false;
+    return planes->cb && planes->cr && cb_stride == cr_stride;
+}
+
+// Gives libheif's RGBA picture as premultiplied BGRA, each factor x factor block averaged.
+std::int32_t give_rgba_rows(const heif_image* image, ImageSize full, std::uint32_t factor,
+                            RowSink sink) {
+    int stride = 0;
+    const std::uint8_t* plane =
+        heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    if (!plane || heif_image_get_width(image, heif_channel_interleaved) != static_cast<int>(full.width) ||
+        heif_image_get_height(image, heif_channel_interleaved) != static_cast<int>(full.height) ||
+        stride < static_cast<int>(full.width * 4))
+        return IMAGING_BAD_DATA;
+    const std::uint32_t out_width = (full.width + factor - 1) / factor;
+    std::vector<std::uint8_t> row(std::size_t{full.width} * 4);
+    std::vector<std::uint32_t> sums(std::size_t{out_width} * 4);
+    std::vector<std::uint8_t> out(std::size_t{out_width} * 4);
+    for (std::uint32_t top = 0; top < full.height; top += factor) {
+        const std::uint32_t rows = std::min(factor, full.height - top);
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (std::uint32_t y = top; y < top + rows; ++y) {
+            std::memcpy(row.data(), plane + std::size_t{y} * static_cast<std::size_t>(stride),
+                        row.size());
+            swap_red_blue(row);
+            premultiply_bgra(row);
+            for (std::uint32_t x = 0; x < full.width; ++x)
+                for (std::uint32_t c = 0; c < 4; ++c)
+                    sums[std::size_t{x / factor} * 4 + c] += row[std::size_t{x} * 4 + c];
+        }
+        for (std::uint32_t x = 0; x < out_width; ++x) {
+            const std::uint32_t count = std::min(factor, full.width - x * factor) * rows;
+            for (std::uint32_t c = 0; c < 4; ++c)
+                out[std::size_t{x} * 4 + c] = static_cast<std::uint8_t>(
+                    (sums[std::size_t{x} * 4 + c] + count / 2) / count);
+        }
+        if (const std::int32_t hr = give_rows(sink, out.data(), 1)) return hr;
+    }
+    return 0;
+}
+
+// libheif decodes the whole picture. An opaque 8-bit one comes as Y'CbCr 4:2:0 planes, reduced
+// and converted here row by row; anything else is converted to RGBA by libheif.
+std::int32_t decode(Bytes file, Picture picture, const ImageInfo& info, ImageSize size,
+                    RowSink sink, std::uint64_t whole_frame_limit) {
+    if (!whole_frame_allowed(info.size, whole_frame_limit)) return IMAGING_FILE_TOO_LARGE;
+    const std::uint32_t factor = reduction_of(info.size, size);
+    if (factor == 0) return IMAGING_BAD_DATA;
     Opened opened;
-    if (const std::int32_t hr = open(file, picture, &opened)) return hr;
+    if (const std::int32_t hr = open(file, picture, &opened, info.decoding_threads)) return hr;
+    const heif_image_handle* handle = opened.handle.get();
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
         heif_decoding_options_alloc());
     heif_image* decoded = nullptr;
+    if (!heif_image_handle_has_alpha_channel(handle) &&
+        heif_image_handle_get_luma_bits_per_pixel(handle) == 8 &&
+        heif_image_handle_get_chroma_bits_per_pixel(handle) == 8) {
+        // 4:2:0, as nearly every camera writes it, comes out as decoded; libheif would turn
+        // anything else into it.
+        if (heif_decode_image(handle, &decoded, heif_colorspace_YCbCr, heif_chroma_420,
+                              options.get())
+                .code == heif_error_Ok) {
+            const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
+            YcbcrPlanes planes;
+            YcbcrMatrix matrix;
+            if (planes_of(image.get(), &planes) && matrix_of(handle, image.get(), &matrix)) {
+                if (planes.width != info.size.width || planes.height != info.size.height)
+                    return IMAGING_BAD_DATA;
+                return give_ycbcr_rows(planes, matrix, factor, sink);
+            }
+        }
+        decoded = nullptr;
+        if (!still_wanted(sink)) return IMAGING_CANCELLED;
+    }
+    // Alpha, more than 8 bits, or a matrix these rows do not handle: libheif converts.
     if (const std::int32_t hr =
-            status_of(heif_decode_image(opened.handle.get(), &decoded, heif_colorspace_RGB,
+            status_of(heif_decode_image(handle, &decoded, heif_colorspace_RGB,
                                         heif_chroma_interleaved_RGBA, options.get())))
         return hr;
     const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
-    int stride = 0;
-    const std::uint8_t* plane =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (!plane ||
-        heif_image_get_width(image.get(), heif_channel_interleaved) !=
-            static_cast<int>(size.width) ||
-        heif_image_get_height(image.get(), heif_channel_interleaved) !=
-            static_cast<int>(size.height) ||
-        stride < static_cast<int>(size.width * 4))
-        return IMAGING_BAD_DATA;
-    std::vector<std::uint8_t> row(std::size_t{size.width} * 4);
-    for (std::uint32_t y = 0; y < size.height; ++y) {
-        std::memcpy(row.data(), plane + std::size_t{y} * static_cast<std::size_t>(stride),
-                    row.size());
-        swap_red_blue(row);
-        premultiply_bgra(row);
-        if (const std::int32_t hr = give_rows(sink, row.data(), 1)) return hr;
-    }
-    return 0;
+    return give_rgba_rows(image.get(), info.size, factor, sink);
 }
 
 bool extension_installed(std::string_view extension) {
@@ -203,6 +326,6 @@ constexpr const char* EXTENSIONS[] = {".heic", ".heif", ".hif", ".avif"};
 }  // namespace
 
 const Codec HEIF_CODEC{
-    ContainerKind::heif, EXTENSIONS, extension_installed, sniff, read_info, nullptr, decode};
+    ContainerKind::heif, EXTENSIONS, extension_installed, sniff, read_info, closest_size, decode};
 
 }  // namespace platform::codecs

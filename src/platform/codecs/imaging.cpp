@@ -12,18 +12,27 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "platform/codecs/codec.h"
 
 namespace platform {
 
-struct ImagingFactory {};
+struct ImagingFactory {
+    std::uint32_t decoding_threads = 1;
+};
 
 void ImagingFactoryDeleter::operator()(ImagingFactory* factory) const { delete factory; }
 void ImageDecoderDeleter::operator()(ImageDecoder* decoder) const { delete decoder; }
 
-ImagingFactoryPtr create_imaging_factory() {
-    return ImagingFactoryPtr(new (std::nothrow) ImagingFactory);
+ImagingFactoryPtr create_imaging_factory(DecodeUse use) {
+    ImagingFactoryPtr factory(new (std::nothrow) ImagingFactory);
+    if (!factory) return nullptr;
+    constexpr std::uint32_t BACKGROUND_THREADS = 2;
+    const std::uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+    factory->decoding_threads =
+        use == DecodeUse::on_screen ? cores : std::min(cores, BACKGROUND_THREADS);
+    return factory;
 }
 
 namespace {
@@ -108,7 +117,7 @@ std::int32_t read_file(const std::string& path, std::vector<std::uint8_t>* bytes
 }
 
 ImageDecoderPtr make_decoder(std::shared_ptr<const std::vector<std::uint8_t>> file, Bytes bytes,
-                             codecs::Picture picture, std::int32_t* hr) {
+                             codecs::Picture picture, std::uint32_t threads, std::int32_t* hr) {
     const codecs::Codec* codec = sniff(bytes);
     if (!codec) {
         *hr = IMAGING_UNKNOWN_FORMAT;
@@ -125,13 +134,15 @@ ImageDecoderPtr make_decoder(std::shared_ptr<const std::vector<std::uint8_t>> fi
     decoder->picture = picture;
     *hr = codec->read_info(bytes, picture, &decoder->info);
     if (*hr != 0) return nullptr;
+    decoder->info.decoding_threads = threads;
     return decoder;
 }
 
 ImageDecoderPtr open_embedded(const ImageDecoder& decoder, Bytes bytes) {
     if (bytes.empty()) return nullptr;
     std::int32_t hr = 0;
-    return make_decoder(decoder.file, bytes, codecs::Picture::main, &hr);
+    return make_decoder(decoder.file, bytes, codecs::Picture::main, decoder.info.decoding_threads,
+                        &hr);
 }
 
 }  // namespace
@@ -144,7 +155,8 @@ ImageDecoderPtr open_image(ImagingFactory* factory, const std::string& path, std
         status = read_file(path, file.get());
         if (status == 0) {
             const Bytes bytes(*file);
-            decoder = make_decoder(std::move(file), bytes, codecs::Picture::main, &status);
+            decoder = make_decoder(std::move(file), bytes, codecs::Picture::main,
+                                   factory->decoding_threads, &status);
         }
     } else {
         status = IMAGING_UNKNOWN_FORMAT;
@@ -162,7 +174,8 @@ const ColourProfile& colour_profile(const ImageDecoder& decoder) { return decode
 ImageDecoderPtr open_thumbnail(const ImageDecoder& decoder) {
     if (decoder.info.has_thumbnail_picture) {
         std::int32_t hr = 0;
-        return make_decoder(decoder.file, decoder.bytes, codecs::Picture::thumbnail, &hr);
+        return make_decoder(decoder.file, decoder.bytes, codecs::Picture::thumbnail,
+                            decoder.info.decoding_threads, &hr);
     }
     return open_embedded(decoder, decoder.info.thumbnail);
 }
@@ -222,8 +235,11 @@ std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size,
     if (!codecs::fits(size, out.size())) return IMAGING_BAD_DATA;
     FrameWriter writer{out, std::size_t{size.width} * 4, size.height, 0,
                        decoder.info.row_order == RowOrder::bottom_up};
-    const std::int32_t hr =
-        decode_frame_rows(decoder, size, RowSink{write_rows, &writer}, out.size());
+    // No budget here: a codec that reduces a whole frame may hold it at full size.
+    const std::uint64_t whole_frame =
+        std::uint64_t{decoder.info.size.width} * decoder.info.size.height * 4;
+    const std::int32_t hr = decode_frame_rows(decoder, size, RowSink{write_rows, &writer},
+                                              std::max<std::uint64_t>(out.size(), whole_frame));
     if (hr == 0 && writer.written != size.height) return IMAGING_BAD_DATA;
     return hr;
 }

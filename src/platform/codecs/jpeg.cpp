@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <map>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,6 +14,7 @@
 
 #include "platform/codecs/codec.h"
 #include "platform/codecs/exif_reader.h"
+#include "platform/codecs/jpeg_icc.h"
 
 namespace platform::codecs {
 
@@ -70,25 +70,8 @@ std::uint32_t divided(std::uint32_t side, unsigned divisor) {
     return (side + divisor - 1) / divisor;
 }
 
-// An ICC profile too large for 64 KiB segments is split over several APP2 segments, each
-// numbered 1..count. Missing parts leave a cut profile, which the colour code refuses.
-struct IccParts {
-    std::map<std::uint8_t, Bytes> parts;
-
-    void add(Bytes segment) { parts.emplace(segment[12], segment.subspan(14)); }
-    void finish(ImageInfo* info) const {
-        if (parts.empty()) return;
-        info->colour.kind = ColourProfile::Kind::icc;
-        for (const auto& [number, bytes] : parts)
-            info->colour.icc.insert(info->colour.icc.end(), bytes.begin(), bytes.end());
-    }
-};
-
-bool is_icc_segment(Bytes segment) {
-    return segment.size() > 14 && std::memcmp(segment.data(), "ICC_PROFILE\0", 12) == 0;
-}
-
-// APP1 EXIF and APP2 MPF and ICC segments before the first scan.
+// APP1 EXIF and APP2 MPF and ICC segments before the first scan. Without a profile the EXIF
+// colour space tells sRGB from Adobe RGB, as cameras write it.
 void read_segments(Bytes file, ImageInfo* info) {
     IccParts icc;
     std::size_t pos = 2;
@@ -107,6 +90,7 @@ void read_segments(Bytes file, ImageInfo* info) {
             const ExifInfo exif = read_exif(segment.subspan(6));
             info->orientation = exif.orientation;
             info->thumbnail = exif.thumbnail;
+            info->colour = colour_of_exif_space(exif.colour_space);  // an ICC profile wins below
         } else if (marker == MARKER_APP2 && segment.size() > 4 &&
                    std::memcmp(segment.data(), "MPF\0", 4) == 0 && info->preview.empty()) {
             info->preview = read_mpf_preview(segment.subspan(4), file, pos + 8);
@@ -115,7 +99,10 @@ void read_segments(Bytes file, ImageInfo* info) {
         }
         pos += 2 + length;
     }
-    icc.finish(info);
+    if (!icc.parts.empty()) {
+        info->colour.kind = ColourProfile::Kind::icc;
+        info->colour.icc = icc.joined();
+    }
 }
 
 bool sniff(Bytes head) {

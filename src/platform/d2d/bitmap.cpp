@@ -59,6 +59,25 @@ d2d::BitmapLevel& level_for(DeviceBitmap& bitmap, float drawn_width, float drawn
     return *level;
 }
 
+bool whole(float value) { return std::fabs(value - std::round(value)) < 1e-3f; }
+
+// Whether the level's pixels land one to one on screen pixels: a unit scale, quarter turns at
+// most, and a whole-pixel offset. Then nearest sampling is an exact copy, where linear sampling
+// may blend neighbours over rounding in the texture coordinates.
+bool lands_on_pixels(const D2D1_MATRIX_3X2_F& m, const d2d::BitmapLevel& level, RectF dest) {
+    const float sx = (dest.right - dest.left) / static_cast<float>(level.width);
+    const float sy = (dest.bottom - dest.top) / static_cast<float>(level.height);
+    const float a = sx * m._11, b = sx * m._12, c = sy * m._21, d = sy * m._22;
+    const bool straight = std::fabs(b) < 1e-4f && std::fabs(c) < 1e-4f &&
+                          std::fabs(std::fabs(a) - 1.0f) < 1e-4f &&
+                          std::fabs(std::fabs(d) - 1.0f) < 1e-4f;
+    const bool turned = std::fabs(a) < 1e-4f && std::fabs(d) < 1e-4f &&
+                        std::fabs(std::fabs(b) - 1.0f) < 1e-4f &&
+                        std::fabs(std::fabs(c) - 1.0f) < 1e-4f;
+    return (straight || turned) && whole(dest.left * m._11 + dest.top * m._21 + m._31) &&
+           whole(dest.left * m._12 + dest.top * m._22 + m._32);
+}
+
 }  // namespace
 
 BitmapHandle create_device_bitmap(const std::uint8_t* pixels, std::uint32_t width,
@@ -90,6 +109,11 @@ BitmapHandle create_device_bitmap(const std::uint8_t* pixels, std::uint32_t widt
     return bitmap;
 }
 
+void release_device_copy(DeviceBitmap& bitmap) {
+    bitmap.full.device.reset();
+    for (d2d::BitmapLevel& level : bitmap.reduced) level.device.reset();
+}
+
 std::uint32_t bitmap_width(const DeviceBitmap& bitmap) { return bitmap.full.width; }
 std::uint32_t bitmap_height(const DeviceBitmap& bitmap) { return bitmap.full.height; }
 
@@ -99,9 +123,9 @@ void draw_bitmap(CanvasTarget& target, const DeviceBitmap& bitmap, RectF dest, f
     // Device bitmaps and reduced levels are caches of the pixels, not part of the image's value.
     auto& source = const_cast<DeviceBitmap&>(bitmap);
     d2d::BitmapLevel* level = &source.full;
+    D2D1_MATRIX_3X2_F m;
+    target.target->GetTransform(&m);
     if (sampling == Sampling::high_quality) {
-        D2D1_MATRIX_3X2_F m;
-        target.target->GetTransform(&m);
         // The lengths of the bitmap's own axes on the screen, whatever the rotation.
         const float drawn_width = std::fabs(dest.right - dest.left) * std::hypot(m._11, m._12);
         const float drawn_height = std::fabs(dest.bottom - dest.top) * std::hypot(m._21, m._22);
@@ -114,7 +138,10 @@ void draw_bitmap(CanvasTarget& target, const DeviceBitmap& bitmap, RectF dest, f
     ID2D1Bitmap* device = device_bitmap(target, *level);
     if (device)
         target.target->DrawBitmap(device, d2d::rect(dest), opacity,
-                                  D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
+                                  lands_on_pixels(m, *level, dest)
+                                      ? D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR
+                                      : D2D1_BITMAP_INTERPOLATION_MODE_LINEAR,
+                                  nullptr);
 }
 
 }  // namespace platform

@@ -29,7 +29,9 @@ struct platform::CanvasTarget {
     win32::ComPtr<ID2D1HwndRenderTarget> window_target;  // the same object as `target`, or null
     win32::ComPtr<IWICBitmap> offscreen;
     win32::ComPtr<ID2D1SolidColorBrush> brush;
-    bool drawing = false;  // between begin_draw and end_draw
+    bool drawing = false;      // between begin_draw and end_draw
+    bool lose_device = false;  // the next end_draw or resize fails as a lost device does
+    bool device_lost = false;  // until take_device_loss
     std::vector<std::uint8_t> readback;  // the offscreen pixels as canvas_pixels last copied them
     // Text formats by (family, weight, size, wrap), made at their first use.
     std::map<std::tuple<std::wstring, int, float, bool>, win32::ComPtr<IDWriteTextFormat>> formats;

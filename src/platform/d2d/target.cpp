@@ -2,6 +2,7 @@
 // read back (tests, and windows of a backend without an HWND, which get them presented).
 
 #include <cstring>
+#include <utility>
 
 #include "platform/d2d/d2d_objects.h"
 
@@ -62,7 +63,8 @@ bool resize_canvas_target(CanvasTarget& target, std::uint32_t width, std::uint32
     const std::uint32_t old_width = target.width, old_height = target.height;
     target.width = width;
     target.height = height;
-    if (target.window_target) {
+    bool lost = std::exchange(target.lose_device, false);
+    if (target.window_target && !lost) {
         const HRESULT hr = target.window_target->Resize(D2D1::SizeU(width, height));
         if (SUCCEEDED(hr)) return true;
         // Anything but a lost device keeps the old target.
@@ -71,7 +73,10 @@ bool resize_canvas_target(CanvasTarget& target, std::uint32_t width, std::uint32
             target.height = old_height;
             return false;
         }
+        lost = true;
     }
+    // An offscreen target is always made again at the new size; that alone loses nothing.
+    if (lost) target.device_lost = true;
     if (d2d::create_device_objects(target)) return true;
     target.width = old_width;
     target.height = old_height;
@@ -116,10 +121,12 @@ void begin_draw(CanvasTarget& target) {
 void end_draw(CanvasTarget& target) {
     if (!target.target || !target.drawing) return;
     target.drawing = false;
-    const HRESULT hr = target.target->EndDraw();
-    // A lost device: everything device-bound is made again; the next frame draws on it.
+    HRESULT hr = target.target->EndDraw();
+    if (std::exchange(target.lose_device, false)) hr = static_cast<HRESULT>(D2DERR_RECREATE_TARGET);
+    // A lost device: everything device-bound is made again; the frame is drawn again on it.
     if (hr == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) {
         d2d::create_device_objects(target);
+        target.device_lost = true;
         return;
     }
     if (target.window && !target.hwnd) {
@@ -129,6 +136,10 @@ void end_draw(CanvasTarget& target) {
                            static_cast<int>(pixels.height), static_cast<int>(pixels.stride));
     }
 }
+
+bool take_device_loss(CanvasTarget& target) { return std::exchange(target.device_lost, false); }
+
+void lose_device_for_testing(CanvasTarget& target) { target.lose_device = true; }
 
 void set_transform(CanvasTarget& target, const Matrix& m) {
     if (target.target)

@@ -8,16 +8,16 @@ void set_monitors(std::vector<Rect> work_areas) { world().monitors = std::move(w
 
 void set_cursor(Point point) { world().cursor = point; }
 
-void set_dpi(unsigned dpi) {
+void set_dpi(unsigned dpi, std::optional<Rect> suggested_rect) {
     if (world().dpi == dpi) return;
     world().dpi = dpi;
-    // As a display setting change does: every window hears of it, with its own rectangle as the
-    // suggested one. A copy of the list: a handler may create or destroy windows.
+    // As a display setting change does: every window hears of it. A copy of the list: a handler
+    // may create or destroy windows.
     std::vector<WindowHandle> windows;
     for (const auto& held : world().windows) windows.push_back(held.get());
     for (WindowHandle window : windows) {
         if (!is_window(window)) continue;
-        const Rect suggested = window->rect;
+        const Rect suggested = suggested_rect.value_or(window->rect);
         deliver(window, WM_DPICHANGED, (WPARAM{dpi} << 16) | dpi,
                 reinterpret_cast<LPARAM>(&suggested));
     }

@@ -30,8 +30,8 @@ LRESULT send(WindowHandle window, UINT message, WPARAM wparam, LPARAM lparam);
 void set_monitors(std::vector<Rect> work_areas);
 void set_cursor(Point point);
 // 0 plays a display that reports no DPI; default 96. A change sends WM_DPICHANGED to every
-// window (the suggested rectangle is its own).
-void set_dpi(unsigned dpi);
+// window with `suggested` as the suggested rectangle, or else the window's own.
+void set_dpi(unsigned dpi, std::optional<Rect> suggested = std::nullopt);
 // How many times window_dpi was asked since reset (a real display answers with a round trip).
 int dpi_reads();
 void set_key_down(int virtual_key, bool down);

@@ -174,6 +174,25 @@ bool invert(const double m[3][3], double inverse[3][3]) {
     return true;
 }
 
+// The stored value of each light step, rounded as the inverse curve would round it: the count
+// of stored values whose upper midpoint lies at or below that light. 255 evaluations of the
+// curve instead of one per step, since pow is slow in some C libraries (mingw-w64's). False
+// for a curve that does not rise, which only Little CMS's own inversion handles.
+bool fill_to_stored(const cmsToneCurve* curve, std::uint8_t to_stored[LIGHT_STEPS + 1]) {
+    float midpoint[255];
+    for (int v = 0; v < 255; ++v) {
+        midpoint[v] = cmsEvalToneCurveFloat(curve, (static_cast<float>(v) + 0.5f) / 255.0f);
+        if (v > 0 && midpoint[v] < midpoint[v - 1]) return false;
+    }
+    int stored = 0;
+    for (int i = 0; i <= LIGHT_STEPS; ++i) {
+        const float light = static_cast<float>(i) / LIGHT_STEPS;
+        while (stored < 255 && midpoint[stored] <= light) ++stored;
+        to_stored[i] = static_cast<std::uint8_t>(stored);
+    }
+    return true;
+}
+
 std::unique_ptr<MatrixShaper> make_matrix_shaper(void* from, void* to) {
     if (!is_rgb_matrix_shaper(from) || !is_rgb_matrix_shaper(to)) return nullptr;
     double source[3][3], target[3][3], target_inverse[3][3];
@@ -190,17 +209,9 @@ std::unique_ptr<MatrixShaper> make_matrix_shaper(void* from, void* to) {
     for (int c = 0; c < 3; ++c) {
         const auto* in = static_cast<const cmsToneCurve*>(cmsReadTag(from, CURVE_TAGS[c]));
         const auto* out = static_cast<const cmsToneCurve*>(cmsReadTag(to, CURVE_TAGS[c]));
-        if (!in || !out) return nullptr;
-        const CurvePtr back(cmsReverseToneCurveEx(LIGHT_STEPS + 1, out));
-        if (!back) return nullptr;
+        if (!in || !out || !fill_to_stored(out, shaper->to_stored[c])) return nullptr;
         for (int v = 0; v < 256; ++v)
             shaper->to_light[c][v] = cmsEvalToneCurveFloat(in, static_cast<float>(v) / 255.0f);
-        for (int i = 0; i <= LIGHT_STEPS; ++i) {
-            const float stored =
-                cmsEvalToneCurveFloat(back.get(), static_cast<float>(i) / LIGHT_STEPS);
-            shaper->to_stored[c][i] =
-                static_cast<std::uint8_t>(std::clamp(stored, 0.0f, 1.0f) * 255.0f + 0.5f);
-        }
     }
     return shaper;
 }
@@ -261,10 +272,13 @@ ColourTransformPtr create_colour_transform(const ColourProfile& source,
     if (in == 0 || cmsGetColorSpace(to.get()) != cmsSigRgbData) return nullptr;
     ColourTransformPtr transform(new (std::nothrow) ColourTransform);
     if (!transform) return nullptr;
+    // Little CMS's own transform only where the fast path does not serve: making one costs
+    // several times more than the tables.
+    transform->matrix_shaper = make_matrix_shaper(from.get(), to.get());
+    if (transform->matrix_shaper) return transform;
     transform->handle =
         cmsCreateTransform(from.get(), in, to.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
     if (!transform->handle) return nullptr;
-    transform->matrix_shaper = make_matrix_shaper(from.get(), to.get());
     return transform;
 }
 

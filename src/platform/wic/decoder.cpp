@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/wic/source_transform.h"
@@ -57,6 +58,7 @@ ImageDecoderPtr embedded(const ImageDecoder& parent, win32::ComPtr<IWICBitmapSou
     if (!image) return nullptr;
     image->wic = parent.wic;
     image->kind = parent.kind;
+    image->colour = parent.colour;  // a thumbnail or preview has the picture's colours
     image->size = size_of(source.get());
     image->source_size = image->size;
     image->source = std::move(source);
@@ -127,7 +129,9 @@ ImageDecoderPtr open_image(ImagingFactory* factory, const std::string& path, std
         }
         if (SUCCEEDED(status)) {
             if (image->kind == ContainerKind::gif) read_gif_screen(*image);
-            image->orientation = wic::read_orientation_tag(wide_path, image->kind);
+            wic::FileTags tags = wic::read_file_tags(wide_path, image->kind);
+            image->orientation = tags.orientation;
+            image->colour = wic::read_colour_profile(image->wic, image->frame.get(), std::move(tags));
         }
         if (FAILED(status)) image.reset();
     }
@@ -214,11 +218,7 @@ std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size, std::span
 
 RowOrder row_order(const ImageDecoder&) { return RowOrder::top_down; }
 
-// WIC reads no colour profile here yet: pictures keep their decoded colours.
-const ColourProfile& colour_profile(const ImageDecoder&) {
-    static const ColourProfile none;
-    return none;
-}
+const ColourProfile& colour_profile(const ImageDecoder& decoder) { return decoder.colour; }
 
 // WIC hands out whole frames, so the whole-frame limit holds before anything is decoded; the
 // rows then go to the sink in bands, which may stop the decode.

@@ -74,7 +74,7 @@ std::vector<std::string> installed_decoder_extensions() {
 
 }  // namespace
 
-ImagingFactoryPtr create_imaging_factory() {
+ImagingFactoryPtr create_imaging_factory(DecodeUse) {
     ImagingFactoryPtr factory(new (std::nothrow) ImagingFactory);
     if (!factory || !join_com(&factory->com_initialised)) return nullptr;
     factory->wic = make_wic_factory();

@@ -4,6 +4,7 @@
 #include <wincodec.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/imaging.h"
 #include "platform/win32/com_ptr.h"
@@ -25,6 +26,7 @@ struct platform::ImageDecoder {
     std::uint32_t left = 0;   // of frame 0 on a GIF's logical screen
     std::uint32_t top = 0;
     OrientationTag orientation;
+    ColourProfile colour;
 };
 
 namespace platform::wic {
@@ -34,7 +36,17 @@ HRESULT copy_pbgra(IWICImagingFactory* wic, IWICBitmapSource* source, ImageSize 
                    std::uint8_t* out);
 // An unsigned value of a metadata query (VT_UI1, VT_UI2 or VT_UI4); false when absent.
 bool query_unsigned(IWICMetadataQueryReader* reader, const wchar_t* name, std::uint32_t* value);
-// The orientation tag read from the file's own bytes by the portable EXIF reader, as on Linux.
-OrientationTag read_orientation_tag(const std::wstring& path, ContainerKind kind);
+// What the portable readers find in the file's own bytes, as on Linux.
+struct FileTags {
+    OrientationTag orientation;
+    std::uint32_t exif_colour_space = 0;  // 1 sRGB, 2 Adobe RGB, 0 absent
+    bool has_jpeg_icc = false;            // APP2 ICC_PROFILE segments, joined in `jpeg_icc`
+    std::vector<std::uint8_t> jpeg_icc;
+};
+FileTags read_file_tags(const std::wstring& path, ContainerKind kind);
+// The frame's colours: the profile of WIC's colour contexts, else the JPEG's own profile, else an
+// EXIF colour space (WIC's or the file's); kind none when the file says nothing usable.
+ColourProfile read_colour_profile(IWICImagingFactory* wic, IWICBitmapFrameDecode* frame,
+                                  FileTags tags);
 
 }  // namespace platform::wic

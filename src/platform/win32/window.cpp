@@ -1,5 +1,6 @@
 // Win32 windows of our classes: every message goes to the class's portable window procedure.
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -9,6 +10,12 @@
 #include "platform/win32/wide.h"
 
 namespace platform {
+
+// WM_DPICHANGED hands the portable procedure the system's suggested RECT as a Rect.
+static_assert(sizeof(RECT) == sizeof(Rect) && offsetof(RECT, left) == offsetof(Rect, left) &&
+              offsetof(RECT, top) == offsetof(Rect, top) &&
+              offsetof(RECT, right) == offsetof(Rect, right) &&
+              offsetof(RECT, bottom) == offsetof(Rect, bottom));
 
 namespace {
 
@@ -155,8 +162,5 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
     SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, bgra, &info, DIB_RGB_COLORS);
     ReleaseDC(hwnd, dc);
 }
-
-// No conversion on Windows yet: the display counts as sRGB.
-std::vector<std::uint8_t> display_colour_profile() { return {}; }
 
 }  // namespace platform

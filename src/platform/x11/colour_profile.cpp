@@ -19,14 +19,11 @@ std::vector<std::uint8_t> display_colour_profile() {
     std::vector<std::uint8_t> icc;
     x11::Connection* c = x11::connection();
     if (!c) return icc;
-    // Only if it exists: a display where no colour manager ever ran has no such atom.
-    const Atom property = XInternAtom(c->display, "_ICC_PROFILE", True);
-    if (property == None) return icc;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(c->display, c->root, property, 0, MAX_PROFILE_BYTES / 4, False,
+    if (XGetWindowProperty(c->display, c->root, c->atoms.icc_profile, 0, MAX_PROFILE_BYTES / 4, False,
                            AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
         data && format == 8 && after == 0)
         icc.assign(data, data + count);

@@ -57,7 +57,8 @@ Atoms intern_atoms(Display* d) {
                            "_NET_WORKAREA",
                            "_NET_CURRENT_DESKTOP",
                            "_MOTIF_WM_HINTS",
-                           "RESOURCE_MANAGER"};
+                           "RESOURCE_MANAGER",
+                           "_ICC_PROFILE"};
     return intern_atom_fields<Atoms>(d, names);
 }
 

@@ -25,7 +25,8 @@ AtomFields intern_atom_fields(Display* display, const char* const (&names)[N]) {
 struct Atoms {
     Atom wm_protocols, wm_delete_window, wm_state, utf8_string, net_wm_name, net_wm_icon,
         net_wm_pid, net_wm_state, net_wm_state_hidden, net_wm_state_max_vert, net_wm_state_max_horz,
-        net_frame_extents, net_workarea, net_current_desktop, motif_wm_hints, resource_manager;
+        net_frame_extents, net_workarea, net_current_desktop, motif_wm_hints, resource_manager,
+        icc_profile;
 };
 
 struct Connection {

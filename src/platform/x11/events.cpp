@@ -37,9 +37,17 @@ void on_property(const Connection& c, NativeWindow* window, const XPropertyEvent
     }
 }
 
-// Xft.dpi lives in the root's RESOURCE_MANAGER; when it changes every window hears of it as
-// WM_DPICHANGED, with its own rectangle suggested (X has no scaled frame to offer).
+// A colour manager sets, replaces or removes the display's profile: every window hears of it as
+// WM_DISPLAYCHANGE, as on Windows.
 void on_root_property(Connection& c, const XPropertyEvent& event) {
+    if (event.atom == c.atoms.icc_profile) {
+        std::vector<NativeWindow*> windows;
+        for (const auto& window : all_windows()) windows.push_back(window.get());
+        for (NativeWindow* window : windows) deliver(window, WM_DISPLAYCHANGE, 0, 0);
+        return;
+    }
+    // Xft.dpi lives in RESOURCE_MANAGER; when it changes every window hears of it as
+    // WM_DPICHANGED, with its own rectangle suggested (X has no scaled frame to offer).
     if (event.atom != c.atoms.resource_manager) return;
     const unsigned dpi = read_resource_dpi();
     if (dpi == c.resource_dpi) return;

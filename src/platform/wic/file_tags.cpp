@@ -1,5 +1,5 @@
-// The orientation tag from the file's own bytes: WIC's metadata is not everywhere (Wine's
-// JPEG frame has none), and the portable EXIF reader gives one answer on every platform.
+// Tags from the file's own bytes: WIC's metadata and colour contexts are not everywhere (Wine's
+// JPEG frame has neither), and the portable readers give one answer on every platform.
 
 #include <windows.h>
 
@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "platform/codecs/exif_reader.h"
+#include "platform/codecs/jpeg_icc.h"
 #include "platform/wic/wic_objects.h"
 
 namespace platform::wic {
 
 namespace {
 
-// EXIF sits in the first segments of a JPEG and before the image data of a PNG.
+// EXIF and the ICC profile sit in the first segments of a JPEG and before the image data of a PNG.
 constexpr DWORD HEAD_BYTES = 256 * 1024;
 // A TIFF's first directory may follow the image data; larger files go without.
 constexpr LONGLONG MAX_TIFF_BYTES = 64 * 1024 * 1024;
@@ -40,19 +41,23 @@ std::vector<std::uint8_t> read_head(const std::wstring& path, ContainerKind kind
 std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 std::uint32_t be32(const std::uint8_t* p) { return (be16(p) << 16) | be16(p + 2); }
 
-// The TIFF block of the first APP1 "Exif" segment, or empty.
-codecs::Bytes jpeg_exif(codecs::Bytes file) {
+// The TIFF block of the first APP1 "Exif" segment, and the APP2 ICC profile parts.
+codecs::Bytes jpeg_segments(codecs::Bytes file, codecs::IccParts* icc) {
+    codecs::Bytes exif;
     std::size_t at = 2;
     while (at + 4 <= file.size() && file[at] == 0xFF) {
         const std::uint8_t marker = file[at + 1];
         if (marker == 0xDA || marker == 0xD9) break;  // image data: no metadata after it
         const std::size_t length = be16(&file[at + 2]);
         if (length < 2 || at + 2 + length > file.size()) break;
-        if (marker == 0xE1 && length >= 8 && std::memcmp(&file[at + 4], "Exif\0\0", 6) == 0)
-            return file.subspan(at + 10, length - 8);
+        const codecs::Bytes segment = file.subspan(at + 4, length - 2);
+        if (marker == 0xE1 && exif.empty() && length >= 8 &&
+            std::memcmp(segment.data(), "Exif\0\0", 6) == 0)
+            exif = segment.subspan(6);
+        if (marker == 0xE2 && codecs::is_icc_segment(segment)) icc->add(segment);
         at += 2 + length;
     }
-    return {};
+    return exif;
 }
 
 // The eXIf chunk of a PNG, or empty.
@@ -70,17 +75,19 @@ codecs::Bytes png_exif(codecs::Bytes file) {
 
 }  // namespace
 
-OrientationTag read_orientation_tag(const std::wstring& path, ContainerKind kind) {
+FileTags read_file_tags(const std::wstring& path, ContainerKind kind) {
     if (kind != ContainerKind::jpeg && kind != ContainerKind::png && kind != ContainerKind::tiff)
         return {};
     const std::vector<std::uint8_t> bytes = read_head(path, kind);
     const codecs::Bytes file(bytes);
     if (file.size() < 8) return {};
     codecs::Bytes tiff;
-    if (kind == ContainerKind::jpeg) tiff = jpeg_exif(file);
+    codecs::IccParts icc;
+    if (kind == ContainerKind::jpeg) tiff = jpeg_segments(file, &icc);
     if (kind == ContainerKind::png) tiff = png_exif(file);
     if (kind == ContainerKind::tiff) tiff = file;
-    return codecs::read_exif(tiff).orientation;
+    const codecs::ExifInfo exif = codecs::read_exif(tiff);
+    return {exif.orientation, exif.colour_space, !icc.parts.empty(), icc.joined()};
 }
 
 }  // namespace platform::wic
