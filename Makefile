@@ -39,10 +39,14 @@ windows-installer: windows-configure
 windows-test-build: windows-configure
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
+# The tests labelled "wine" drive the real tavrel.exe from the Linux build: they run in the Wine
+# session before the Windows suite, whose installer test leaves Wine's screen at 1024 x 768 for
+# the programs started after it.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test: test-build windows-test-build
-	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
-	@scripts/wine-session ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) --timeout 300
+	@$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) -LE wine
+	@scripts/wine-session sh -c '$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -L wine && \
+	  ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) --timeout 300'
 
 # `make install [PREFIX=/usr/local] [DESTDIR=...]`: the binary, desktop entry, icons, metainfo, man page.
 install: release

@@ -83,3 +83,10 @@ add_test(NAME windows.install.installer
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/windows_installer_test.sh ${TAVREL_INSTALLER}
                  $<TARGET_FILE:tavrel> ${TAVREL_INSTALLER_EXTENSIONS} ${PROJECT_VERSION})
 set_tests_properties(windows.install.installer PROPERTIES RESOURCE_LOCK windows_registry TIMEOUT 600)
+
+# A Windows program the Wine end-to-end tests (tests/wine, run from the Linux build) use to read
+# what Windows programs see: the viewer's window and the clipboard.
+add_executable(desktop_probe tests/windows/desktop_probe.cpp)
+target_compile_options(desktop_probe PRIVATE ${TAVREL_WARNINGS} -municode)
+target_link_options(desktop_probe PRIVATE -municode)
+target_link_libraries(desktop_probe PRIVATE user32 shell32)

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <sstream>
 
 #include "support/temp_folder.h"
 #include "support/xvfb_session.h"
@@ -32,17 +31,6 @@ std::string tiny_bmp() {
     return "BM" + le(54 + 16, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(2, 4) + le(2, 4) +
            le(1, 2) + le(24, 2) + le(0, 4) + le(16, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) +
            le(0, 4) + pixels;
-}
-
-std::vector<std::string> marks_in(const std::string& log_path) {
-    std::istringstream lines(read_whole_file(log_path));
-    std::vector<std::string> marks;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::size_t at = line.find("MARK ");
-        if (at != std::string::npos) marks.push_back(line.substr(at + 5));
-    }
-    return marks;
 }
 
 std::string describe(const XRect& r) {
@@ -110,7 +98,7 @@ TEST(Shell, StartThatCannotMakeItsWindowExitsOne) {
     ViewerProcess viewer;
     ASSERT_TRUE(launch_viewer(nowhere, {v.image}, v.env, viewer));
     EXPECT_EQ(wait_for_exit(viewer), 1);
-    EXPECT_EQ(marks_in(v.log), (std::vector<std::string>{"app dtor begin", "app dtor end"}));
+    EXPECT_EQ(log_marks(v.log), (std::vector<std::string>{"app dtor begin", "app dtor end"}));
 }
 
 // "link/.." is where the shell's own commands go: the parent of the link's target.
@@ -154,7 +142,7 @@ TEST(Shell, OpensBorderlessOverTheWorkAreaAndEveryCloseExitsCleanly) {
             click(session, client.x + client.width / 2, client.y + client.height / 2, 3);
         if (way == Close::window_manager) request_close(session, *window);
         EXPECT_EQ(wait_for_exit(viewer), 0);
-        EXPECT_EQ(marks_in(v.log), shutdown_marks);
+        EXPECT_EQ(log_marks(v.log), shutdown_marks);
         EXPECT_FALSE(std::filesystem::exists(v.normal_rect_file)) << "never in normal mode";
     }
 }

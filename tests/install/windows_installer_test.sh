@@ -90,6 +90,9 @@ cleanup() {
 trap cleanup EXIT
 printf 'REGEDIT4\r\n\r\n[%s]\r\n@="%s"\r\n\r\n[%s]\r\n"%s"=""\r\n' "$classes\\.jpg" "$other" \
   "$classes\\.jpg\\OpenWithProgids" "$other" >"$work/choices.reg"
+# Keys every Windows has, which a fresh Wine prefix may lack: the uninstaller leaves them, as it must.
+printf '\r\n[%s]\r\n' "$classes\\Applications" 'HKEY_CURRENT_USER\Software\RegisteredApplications' \
+  'HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall' >>"$work/choices.reg"
 wine reg import "$(windows_path "$work/choices.reg")" >/dev/null 2>&1 || fail "reg import"
 before=$(registry)
 

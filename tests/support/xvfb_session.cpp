@@ -123,22 +123,24 @@ bool is_viewer(XvfbSession& session, XWindowId window, pid_t pid) {
     return match;
 }
 
-// Depth-first over the tree: a window manager puts clients inside frames.
-std::optional<XWindowId> search(XvfbSession& session, XWindowId window, pid_t pid) {
+// Depth-first over the tree: a window manager puts clients inside frames. The largest viewable
+// match wins: Wine maps small helper windows of the same process next to the real one.
+void search(XvfbSession& session, XWindowId window, pid_t pid, std::optional<XWindowId>& best,
+            long& best_area) {
     XWindowAttributes attributes{};
     if (is_viewer(session, window, pid) &&
         XGetWindowAttributes(session.display, window, &attributes) &&
-        attributes.map_state == IsViewable)
-        return window;
+        attributes.map_state == IsViewable) {
+        const long area = long(attributes.width) * attributes.height;
+        if (!best || area > best_area) best = window, best_area = area;
+        return;
+    }
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(session.display, window, &root, &parent, &children, &count))
-        return std::nullopt;
-    std::optional<XWindowId> found;
-    for (unsigned i = 0; i < count && !found; ++i) found = search(session, children[i], pid);
+    if (!XQueryTree(session.display, window, &root, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) search(session, children[i], pid, best, best_area);
     if (children) XFree(children);
-    return found;
 }
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }  // windows vanish while we look
@@ -149,6 +151,14 @@ XvfbSession::~XvfbSession() {
     if (display) XCloseDisplay(display);
     end_process(window_manager_pid, SIGTERM);
     end_process(server_pid, SIGTERM);
+}
+
+bool connect_display(XvfbSession& session, const std::string& display_name, std::string& error) {
+    XSetErrorHandler(ignore_x_errors);
+    session.display_name = display_name;
+    session.display = XOpenDisplay(display_name.c_str());
+    if (!session.display) return error = "cannot connect to " + display_name, false;
+    return true;
 }
 
 bool start_xvfb(XvfbSession& session, const XvfbOptions& options, std::string& error) {
@@ -167,9 +177,7 @@ bool start_xvfb(XvfbSession& session, const XvfbOptions& options, std::string& e
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) return error = "Xvfb did not start", false;
-    session.display_name = ":" + number;
-    session.display = XOpenDisplay(session.display_name.c_str());
-    if (!session.display) return error = "cannot connect to " + session.display_name, false;
+    if (!connect_display(session, ":" + number, error)) return false;
     if (!options.window_manager) return true;
 
     session.window_manager_pid =
@@ -195,10 +203,15 @@ bool launch_viewer(const XvfbSession& session, const std::vector<std::string>& a
                    const EnvVars& env, ViewerProcess& viewer, const std::string& working_dir) {
     std::vector<std::string> argv{TAVREL_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
+    return launch_program(session, argv, env, viewer, working_dir);
+}
+
+bool launch_program(const XvfbSession& session, const std::vector<std::string>& argv,
+                    const EnvVars& env, ViewerProcess& process, const std::string& working_dir) {
     EnvVars all{{"DISPLAY", session.display_name}};
     all.insert(all.end(), env.begin(), env.end());
-    viewer.pid = spawn(argv, all, -1, false, working_dir);
-    return viewer.pid > 0;
+    process.pid = spawn(argv, all, -1, false, working_dir);
+    return process.pid > 0;
 }
 
 std::optional<int> wait_for_exit(ViewerProcess& viewer, std::chrono::milliseconds timeout) {
@@ -223,7 +236,10 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 std::optional<XWindowId> find_viewer_window(XvfbSession& session, pid_t pid) {
-    return search(session, DefaultRootWindow(session.display), pid);
+    std::optional<XWindowId> best;
+    long best_area = 0;
+    search(session, DefaultRootWindow(session.display), pid, best, best_area);
+    return best;
 }
 
 std::optional<XWindowId> wait_for_viewer_window(XvfbSession& session, pid_t pid,
@@ -436,6 +452,17 @@ std::vector<std::string> log_messages(const std::string& log_path) {
             messages.push_back(line.substr(end + 4));
     }
     return messages;
+}
+
+std::vector<std::string> log_marks(const std::string& log_path) {
+    std::istringstream lines(read_whole_file(log_path));
+    std::vector<std::string> marks;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t at = line.find("MARK ");
+        if (at != std::string::npos) marks.push_back(line.substr(at + 5));
+    }
+    return marks;
 }
 
 std::optional<LogHit> wait_for_log(const std::string& log_path, std::string_view prefix,

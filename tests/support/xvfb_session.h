@@ -49,6 +49,8 @@ struct XvfbSession {
 
 // False (with the reason in error) when Xvfb or openbox cannot be started.
 bool start_xvfb(XvfbSession& session, const XvfbOptions& options, std::string& error);
+// Joins a display someone else runs (nothing is ended at the end); false with the reason.
+bool connect_display(XvfbSession& session, const std::string& display_name, std::string& error);
 
 // A viewer process; killed by the destructor if it still runs.
 struct ViewerProcess {
@@ -66,13 +68,18 @@ using EnvVars = std::vector<std::pair<std::string, std::string>>;
 // variables; working_dir, when given, is the folder it starts in. Output goes to the test's stderr.
 bool launch_viewer(const XvfbSession& session, const std::vector<std::string>& args,
                    const EnvVars& env, ViewerProcess& viewer, const std::string& working_dir = {});
+// Any program (argv[0] looked up in PATH), the same way.
+bool launch_program(const XvfbSession& session, const std::vector<std::string>& argv,
+                    const EnvVars& env, ViewerProcess& process,
+                    const std::string& working_dir = {});
 // The exit code, or nothing when the process still runs at the deadline.
 std::optional<int> wait_for_exit(ViewerProcess& viewer, std::chrono::milliseconds timeout = 10s);
 
 // Polls until the condition holds; false at the deadline.
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
 
-// The viewer's mapped top-level window (matched by _NET_WM_PID or WM_CLASS "TavrelWindow").
+// The viewer's mapped top-level window (matched by _NET_WM_PID or WM_CLASS "TavrelWindow"), the
+// largest one when there are several.
 std::optional<XWindowId> find_viewer_window(XvfbSession& session, pid_t pid);
 std::optional<XWindowId> wait_for_viewer_window(XvfbSession& session, pid_t pid,
                                                 std::chrono::milliseconds timeout = 10s);
@@ -117,7 +124,8 @@ void set_resources(XvfbSession& session, std::string_view resources);
 
 // 0xRRGGBB of a screen pixel.
 std::uint32_t pixel_at(XvfbSession& session, int x, int y);
-// Two 0xRRGGBB colours differ by at most `tolerance` in every channel (JPEG and scaling shift them).
+// Two 0xRRGGBB colours differ by at most `tolerance` in every channel (JPEG and scaling shift
+// them).
 bool near_colour(std::uint32_t a, std::uint32_t b, int tolerance = 12);
 
 // A rectangle of the screen, 0xRRGGBB per pixel, rows top to bottom.
@@ -134,6 +142,8 @@ bool save_png(const Screenshot& shot, const std::string& path);
 // The messages of the viewer's timing log (the text after "[  12.3ms] "), complete lines only;
 // MARK lines are left out.
 std::vector<std::string> log_messages(const std::string& log_path);
+// The MARK lines of the log, the text after "MARK ".
+std::vector<std::string> log_marks(const std::string& log_path);
 // Polls the log for a message starting with `prefix` at position `from` or later, and returns
 // that message and its position.
 struct LogHit {
