@@ -219,20 +219,6 @@ TEST(FirstPicture, KeysWheelAndDragChangeTheView) {
     }
 }
 
-// The bounding box of the bright (text) pixels of a screenshot; empty when there are none.
-XRect bright_box(const Screenshot& shot) {
-    int left = shot.width, top = shot.height, right = -1, bottom = -1;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            std::uint32_t p = shot.at(x, y);
-            if (((p >> 16) & 0xFF) < 150 || ((p >> 8) & 0xFF) < 150 || (p & 0xFF) < 150) continue;
-            left = std::min(left, x), right = std::max(right, x);
-            top = std::min(top, y), bottom = std::max(bottom, y);
-        }
-    if (right < 0) return {};
-    return {left, top, right - left + 1, bottom - top + 1};
-}
-
 // The failure text: a headline and the path on the next line, centred on the dark background.
 void expect_failure_text(ViewerRun& run, const std::string& shot_name, XRect& text) {
     Screenshot shot;

@@ -11,14 +11,6 @@
 
 namespace {
 
-const std::vector<std::string> shutdown_marks = {"run begin",
-                                                 "wm_destroy",
-                                                 "run returned",
-                                                 "before CoUninitialize",
-                                                 "after CoUninitialize",
-                                                 "app dtor begin",
-                                                 "app dtor end"};
-
 // A 2 x 2 24-bit BMP: the smallest picture that any decoder accepts.
 std::string tiny_bmp() {
     auto le = [](std::uint32_t v, int n) {

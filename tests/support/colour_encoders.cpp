@@ -5,6 +5,7 @@
 #include <webp/mux.h>
 
 #include "support/colour_fixtures.h"
+#include "support/image_fixtures.h"
 
 std::string with_webp_icc(std::string_view webp, std::string_view icc) {
     const WebPData input{reinterpret_cast<const std::uint8_t*>(webp.data()), webp.size()};
@@ -57,14 +58,7 @@ std::string avif_with_colour(const TestImage& image, std::string_view icc,
     heif_nclx_color_profile_free(nclx);
     heif_image_release(picture);
     heif_encoder_release(encoder);
-    std::string out;
-    heif_writer writer{};
-    writer.writer_api_version = 1;
-    writer.write = [](heif_context*, const void* data, size_t size, void* user) {
-        static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
-        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-    };
-    heif_context_write(context, &writer, &out);
+    std::string out = heif_context_bytes(context);
     heif_context_free(context);
     return out;
 }

@@ -468,6 +468,18 @@ std::string webp_with_canvas(const TestImage& image, std::uint32_t width, std::u
     return file + body;
 }
 
+std::string heif_context_bytes(heif_context* context) {
+    std::string out;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* user) {
+        static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    heif_context_write(context, &writer, &out);
+    return out;
+}
+
 namespace {
 
 // Without alpha the picture is stored as three channels only, with no alpha image beside it.
@@ -510,13 +522,7 @@ std::string heif_file(const TestImage& image, heif_compression_format format, bo
         if (handle) heif_image_handle_release(handle);
         heif_image_release(picture);
         heif_encoder_release(encoder);
-        heif_writer writer{};
-        writer.writer_api_version = 1;
-        writer.write = [](heif_context*, const void* data, size_t size, void* user) {
-            static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
-            return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-        };
-        heif_context_write(context, &writer, &out);
+        out = heif_context_bytes(context);
     }
     heif_context_free(context);
     return out;

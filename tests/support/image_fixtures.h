@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+struct heif_context;
+
 // Straight-alpha BGRA pixels, rows top to bottom.
 struct TestImage {
     std::uint32_t width = 0;
@@ -97,6 +99,8 @@ std::string avif_file(const TestImage& image, bool with_thumbnail);
 // A HEIC made by libheif (x265), with an alpha image or without; empty when no encoder is
 // installed.
 std::string heic_file(const TestImage& image, bool alpha);
+// The file libheif writes for a context it holds in memory.
+std::string heif_context_bytes(heif_context* context);
 
 // Copies of a valid file with its header patched to claim width x height.
 std::string with_png_size(std::string png, std::uint32_t width, std::uint32_t height);

@@ -486,3 +486,24 @@ bool near_colour(std::uint32_t a, std::uint32_t b, int tolerance) {
     }
     return true;
 }
+
+const std::vector<std::string> shutdown_marks = {"run begin",
+                                                 "wm_destroy",
+                                                 "run returned",
+                                                 "before CoUninitialize",
+                                                 "after CoUninitialize",
+                                                 "app dtor begin",
+                                                 "app dtor end"};
+
+XRect bright_box(const Screenshot& shot) {
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            std::uint32_t p = shot.at(x, y);
+            if (((p >> 16) & 0xFF) < 150 || ((p >> 8) & 0xFF) < 150 || (p & 0xFF) < 150) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}

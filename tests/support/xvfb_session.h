@@ -138,12 +138,16 @@ struct Screenshot {
 Screenshot capture(XvfbSession& session, const XRect& rect);
 // An 8-bit RGB PNG, for looking at what a test saw.
 bool save_png(const Screenshot& shot, const std::string& path);
+// The bounding box of the bright (text) pixels of a screenshot; empty when there are none.
+XRect bright_box(const Screenshot& shot);
 
 // The messages of the viewer's timing log (the text after "[  12.3ms] "), complete lines only;
 // MARK lines are left out.
 std::vector<std::string> log_messages(const std::string& log_path);
 // The MARK lines of the log, the text after "MARK ".
 std::vector<std::string> log_marks(const std::string& log_path);
+// The marks a clean exit leaves, in order.
+extern const std::vector<std::string> shutdown_marks;
 // Polls the log for a message starting with `prefix` at position `from` or later, and returns
 // that message and its position.
 struct LogHit {

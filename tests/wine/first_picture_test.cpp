@@ -141,17 +141,6 @@ TEST_F(WinePicture, CoversTheWorkAreaWithThePictureFittedAndCentred) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-const std::vector<std::string> shutdown_marks = {"run begin",
-                                                 "wm_destroy",
-                                                 "run returned",
-                                                 "before CoUninitialize",
-                                                 "after CoUninitialize",
-                                                 "app dtor begin",
-                                                 "app dtor end"};
 
 TEST_F(WinePicture, F11FramesTheWindowAndBackAndEscapeEndsCleanly) {
     // The framed window comes back where an earlier run left it: start from no saved place.
@@ -190,23 +179,6 @@ TEST_F(WinePicture, F11FramesTheWindowAndBackAndEscapeEndsCleanly) {
     EXPECT_EQ(log_marks(log), shutdown_marks);
 }
 
-}  // namespace
-
-namespace {
-
-// The bounding box of the bright (text) pixels of a screenshot; empty when there are none.
-XRect bright_box(const Screenshot& shot) {
-    int left = shot.width, top = shot.height, right = -1, bottom = -1;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            std::uint32_t p = shot.at(x, y);
-            if (((p >> 16) & 0xFF) < 150 || ((p >> 8) & 0xFF) < 150 || (p & 0xFF) < 150) continue;
-            left = std::min(left, x), right = std::max(right, x);
-            top = std::min(top, y), bottom = std::max(bottom, y);
-        }
-    if (right < 0) return {};
-    return {left, top, right - left + 1, bottom - top + 1};
-}
 
 // Wine takes the interface language from the POSIX locale of the process, which glibc loads only
 // when it exists: the Chinese one is made here rather than asked of the machine.
