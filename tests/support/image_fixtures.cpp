@@ -484,7 +484,7 @@ namespace {
 
 // Without alpha the picture is stored as three channels only, with no alpha image beside it.
 std::string heif_file(const TestImage& image, heif_compression_format format, bool with_thumbnail,
-                      bool alpha) {
+                      bool alpha, int orientation = 1) {
     if (!heif_have_encoder_for_format(format)) return {};
 #if defined(__SANITIZE_ADDRESS__)
     // x265 keeps a few process-wide blocks that it never frees.
@@ -511,7 +511,10 @@ std::string heif_file(const TestImage& image, heif_compression_format format, bo
                 std::memcpy(plane + y * stride + x * channels,
                             &rgba[(std::size_t{y} * image.width + x) * 4], channels);
         heif_image_handle* handle = nullptr;
-        heif_context_encode_image(context, picture, encoder, nullptr, &handle);
+        heif_encoding_options* options = heif_encoding_options_alloc();
+        options->image_orientation = static_cast<heif_orientation>(orientation);
+        heif_context_encode_image(context, picture, encoder, options, &handle);
+        heif_encoding_options_free(options);
         if (with_thumbnail && handle) {
             heif_image_handle* thumbnail = nullptr;
             heif_context_encode_thumbnail(context, picture, handle, encoder, nullptr,
@@ -534,8 +537,8 @@ std::string avif_file(const TestImage& image, bool with_thumbnail) {
     return heif_file(image, heif_compression_AV1, with_thumbnail, true);
 }
 
-std::string heic_file(const TestImage& image, bool alpha) {
-    return heif_file(image, heif_compression_HEVC, false, alpha);
+std::string heic_file(const TestImage& image, bool alpha, int orientation) {
+    return heif_file(image, heif_compression_HEVC, false, alpha, orientation);
 }
 
 std::string with_png_size(std::string png, std::uint32_t width, std::uint32_t height) {

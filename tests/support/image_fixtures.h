@@ -97,8 +97,9 @@ std::string webp_with_canvas(const TestImage& image, std::uint32_t width, std::u
 // An AVIF made by libheif, or empty when no encoder is installed.
 std::string avif_file(const TestImage& image, bool with_thumbnail);
 // A HEIC made by libheif (x265), with an alpha image or without; empty when no encoder is
-// installed.
-std::string heic_file(const TestImage& image, bool alpha);
+// installed. An orientation other than 1 (the EXIF values) is stored as irot/imir boxes, the
+// picture coded turned the other way so that it shows as `image`.
+std::string heic_file(const TestImage& image, bool alpha, int orientation = 1);
 // The file libheif writes for a context it holds in memory.
 std::string heif_context_bytes(heif_context* context);
 

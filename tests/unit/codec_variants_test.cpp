@@ -248,14 +248,25 @@ std::vector<std::uint8_t> libheif_reduced(const std::string& bytes, std::uint32_
     return out;
 }
 
-// The codec hands an opaque HEIC picture on as Y'CbCr planes, reduced before they are
-// converted, and reduces libheif's RGBA of one with alpha: every size it offers must look as
-// libheif's own conversion, box-averaged to that size. Odd sides leave a chroma sample that
-// covers one luma column or row only.
+// The codec hands an opaque HEIC picture on as Y'CbCr planes, straight from the HEVC decoder
+// when the file asks for no turning, reduced before they are converted, and reduces libheif's
+// RGBA of one with alpha: every size it offers must look as libheif's own conversion,
+// box-averaged to that size. Odd sides (libheif stores them, and any picture less than 64 high,
+// as a grid of one tile) leave a chroma sample that covers one luma column or row only; a picture stored mirrored or turned
+// must come out the way libheif turns it.
 TEST_F(CodecVariants, HeicReducedAndConvertedAsLibheifConvertsIt) {
-    for (const bool alpha : {false, true})
-    for (const platform::ImageSize side : {platform::ImageSize{67, 45}, platform::ImageSize{64, 48}}) {
-        const std::string heic = heic_file(gradient_image(side.width, side.height), alpha);
+    struct Case {
+        bool alpha;
+        platform::ImageSize side;
+        int orientation;
+    };
+    const Case cases[] = {
+        {false, {67, 45}, 1}, {false, {64, 48}, 1}, {true, {67, 45}, 1}, {true, {64, 48}, 1},
+        {false, {96, 64}, 1}, {false, {96, 64}, 2}, {false, {96, 64}, 3}, {false, {96, 64}, 6},
+    };
+    for (const auto& [alpha, side, orientation] : cases) {
+        const std::string heic =
+            heic_file(gradient_image(side.width, side.height), alpha, orientation);
         if (heic.empty()) GTEST_SKIP() << "no HEVC encoder installed";
         const std::string path = folder.write("p.heic", heic);
         std::int32_t hr = 0;
@@ -263,7 +274,8 @@ TEST_F(CodecVariants, HeicReducedAndConvertedAsLibheifConvertsIt) {
         ASSERT_TRUE(decoder) << std::hex << hr;
         for (const std::uint32_t factor : {1u, 2u, 4u}) {
             SCOPED_TRACE(testing::Message() << side.width << "x" << side.height << " / " << factor
-                                            << (alpha ? " with alpha" : ""));
+                                            << (alpha ? " with alpha" : "") << " orientation "
+                                            << orientation);
             platform::ImageSize size;
             const std::vector<std::uint8_t> want = libheif_reduced(heic, factor, &size);
             ASSERT_FALSE(want.empty());

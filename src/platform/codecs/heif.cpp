@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/codecs/codec.h"
+#include "platform/codecs/heif_boxes.h"
+#include "platform/codecs/hevc_picture.h"
 #include "platform/codecs/ycbcr_rows.h"
 
 namespace platform::codecs {
@@ -185,13 +187,22 @@ ImageSize closest_size(const ImageInfo& info, ImageSize wanted) {
 }
 
 // The matrix libheif would convert with: the file's nclx box, else the stream's own.
-bool matrix_of(const heif_image_handle* handle, const heif_image* image, YcbcrMatrix* matrix) {
+bool matrix_of(const heif_image_handle* handle, std::uint16_t stream_matrix, bool stream_full_range,
+               YcbcrMatrix* matrix) {
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok &&
-        heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok)
-        return ycbcr_matrix_of(heif_matrix_coefficients_unspecified, true, matrix);
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok)
+        return ycbcr_matrix_of(stream_matrix, stream_full_range, matrix);
     const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> owned(nclx);
     return ycbcr_matrix_of(nclx->matrix_coefficients, nclx->full_range_flag != 0, matrix);
+}
+
+// The same for a picture libheif decoded, which carries the stream's description.
+bool matrix_of(const heif_image_handle* handle, const heif_image* image, YcbcrMatrix* matrix) {
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok)
+        return matrix_of(handle, heif_matrix_coefficients_unspecified, true, matrix);
+    const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> owned(nclx);
+    return matrix_of(handle, nclx->matrix_coefficients, nclx->full_range_flag != 0, matrix);
 }
 
 // The planes of an 8-bit Y'CbCr or grey picture; false for anything else.
@@ -274,8 +285,10 @@ std::int32_t give_rgba_rows(const heif_image* image, ImageSize full, std::uint32
     return 0;
 }
 
-// libheif decodes the whole picture. An opaque 8-bit one comes as Y'CbCr 4:2:0 planes, reduced
-// and converted here row by row; anything else is converted to RGBA by libheif.
+// The whole picture is decoded. An opaque 8-bit one comes as Y'CbCr planes, reduced and converted
+// here row by row: a plain HEVC picture straight from libde265, any other (a grid, a turned one)
+// through libheif, which copies it, turns it into RGB and back; anything else is converted to
+// RGBA by libheif.
 std::int32_t decode(Bytes file, Picture picture, const ImageInfo& info, ImageSize size,
                     RowSink sink, std::uint64_t whole_frame_limit) {
     if (!whole_frame_allowed(info.size, whole_frame_limit)) return IMAGING_FILE_TOO_LARGE;
@@ -284,14 +297,25 @@ std::int32_t decode(Bytes file, Picture picture, const ImageInfo& info, ImageSiz
     Opened opened;
     if (const std::int32_t hr = open(file, picture, &opened, info.decoding_threads)) return hr;
     const heif_image_handle* handle = opened.handle.get();
+    const bool opaque_8_bit = !heif_image_handle_has_alpha_channel(handle) &&
+                              heif_image_handle_get_luma_bits_per_pixel(handle) == 8 &&
+                              heif_image_handle_get_chroma_bits_per_pixel(handle) == 8;
+    PlainHevcPicture plain;
+    if (opaque_8_bit && picture == Picture::main && find_plain_hevc_picture(file, &plain) &&
+        plain.size == info.size) {
+        // Straight from the decoder's planes; should the stream not decode, libheif has its say.
+        HevcFrame frame;
+        YcbcrMatrix matrix;
+        if (decode_hevc(plain, info.decoding_threads, &frame) == 0 &&
+            matrix_of(handle, frame.matrix_coefficients, frame.full_range, &matrix))
+            return give_ycbcr_rows(frame.planes, matrix, factor, sink);
+        if (!still_wanted(sink)) return IMAGING_CANCELLED;
+    }
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
         heif_decoding_options_alloc());
     heif_image* decoded = nullptr;
-    if (!heif_image_handle_has_alpha_channel(handle) &&
-        heif_image_handle_get_luma_bits_per_pixel(handle) == 8 &&
-        heif_image_handle_get_chroma_bits_per_pixel(handle) == 8) {
-        // 4:2:0, as nearly every camera writes it, comes out as decoded; libheif would turn
-        // anything else into it.
+    if (opaque_8_bit) {
+        // 4:2:0, as nearly every camera writes it; libheif would turn anything else into it.
         if (heif_decode_image(handle, &decoded, heif_colorspace_YCbCr, heif_chroma_420,
                               options.get())
                 .code == heif_error_Ok) {
