@@ -263,6 +263,7 @@ TEST_F(CodecVariants, HeicReducedAndConvertedAsLibheifConvertsIt) {
     const Case cases[] = {
         {false, {67, 45}, 1}, {false, {64, 48}, 1}, {true, {67, 45}, 1}, {true, {64, 48}, 1},
         {false, {96, 64}, 1}, {false, {96, 64}, 2}, {false, {96, 64}, 3}, {false, {96, 64}, 6},
+        {false, {1536, 1088}, 1},  // planes of megabytes: the decoder's huge-page block
     };
     for (const auto& [alpha, side, orientation] : cases) {
         const std::string heic =

@@ -3,10 +3,54 @@
 #include <libde265/de265.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace platform::codecs {
 
 namespace {
+
+// An 8-bit picture of several megabytes gets its planes in one block of huge pages: the decoder
+// writes every sample, and the first touch of each 4 KiB page is a fault of its own.
+int get_planes(de265_decoder_context* context, de265_image_spec* spec, de265_image* image,
+               void* userdata) {
+    const de265_image_allocation* usual = de265_get_default_image_allocation_functions();
+    const de265_chroma chroma = de265_get_chroma_format(image);
+    const int channels = chroma == de265_chroma_mono ? 1 : 3;
+    for (int c = 0; c < channels; ++c)
+        if (de265_get_bits_per_pixel(image, c) != 8)
+            return usual->get_buffer(context, spec, image, userdata);
+    const auto align =
+        std::max<std::size_t>(64, static_cast<std::size_t>(std::max(spec->alignment, 1)));
+    const auto width = static_cast<std::size_t>(std::max(spec->width, 0));
+    const auto height = static_cast<std::size_t>(std::max(spec->height, 0));
+    const std::size_t shift_x = chroma == de265_chroma_444 ? 0 : 1;
+    const std::size_t shift_y = chroma == de265_chroma_420 ? 1 : 0;
+    const std::size_t y_stride = (width + align - 1) / align * align;
+    const std::size_t c_stride = (((width + shift_x) >> shift_x) + align - 1) / align * align;
+    const std::size_t y_bytes = y_stride * height;
+    const std::size_t c_bytes = channels == 3 ? c_stride * ((height + shift_y) >> shift_y) : 0;
+    const std::size_t size = (y_bytes + 2 * c_bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    if (y_bytes + 2 * c_bytes < HUGE_PAGE)
+        return usual->get_buffer(context, spec, image, userdata);
+    auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(HUGE_PAGE, size));
+    if (!block) return 0;
+    advise_huge_pages(block, size);
+    // The block marks the picture as ours when it is released.
+    de265_set_image_plane(image, 0, block, static_cast<int>(y_stride), block);
+    if (channels == 3) {
+        de265_set_image_plane(image, 1, block + y_bytes, static_cast<int>(c_stride), nullptr);
+        de265_set_image_plane(image, 2, block + y_bytes + c_bytes, static_cast<int>(c_stride),
+                              nullptr);
+    }
+    return 1;
+}
+
+void release_planes(de265_decoder_context* context, de265_image* image, void* userdata) {
+    if (void* block = de265_get_image_plane_user_data(image, 0))
+        std::free(block);
+    else
+        de265_get_default_image_allocation_functions()->release_buffer(context, image, userdata);
+}
 
 bool push_units(de265_decoder_context* context, const PlainHevcPicture& picture) {
     for (const Bytes header : picture.headers)
@@ -36,7 +80,9 @@ std::int32_t decode_hevc(const PlainHevcPicture& picture, std::uint32_t threads,
     frame->decoder.reset(context, [](void* owned) {
         de265_free_decoder(static_cast<de265_decoder_context*>(owned));
     });
-    // One thread decodes here; more are workers beside it.
+    static de265_image_allocation huge_planes{get_planes, release_planes};
+    de265_set_image_allocation_functions(context, &huge_planes, nullptr);
+    // Workers decode the rows while this thread waits; without them it decodes alone.
     if (threads > 1 &&
         de265_start_worker_threads(context, static_cast<int>(std::min(threads, 32u))) != DE265_OK)
         return IMAGING_OUT_OF_MEMORY;
