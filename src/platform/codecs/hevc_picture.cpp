@@ -30,8 +30,7 @@ int get_planes(de265_decoder_context* context, de265_image_spec* spec, de265_ima
     const std::size_t y_bytes = y_stride * height;
     const std::size_t c_bytes = channels == 3 ? c_stride * ((height + shift_y) >> shift_y) : 0;
     const std::size_t size = (y_bytes + 2 * c_bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    if (y_bytes + 2 * c_bytes < HUGE_PAGE)
-        return usual->get_buffer(context, spec, image, userdata);
+    if (y_bytes + 2 * c_bytes < HUGE_PAGE) return usual->get_buffer(context, spec, image, userdata);
     auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(HUGE_PAGE, size));
     if (!block) return 0;
     advise_huge_pages(block, size);
