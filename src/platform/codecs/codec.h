@@ -61,12 +61,6 @@ extern const Codec HEIF_CODEC;
 // Every codec, in the fixed order of the extension list.
 std::span<const Codec* const> codec_table();
 
-constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-// Asks for 2 MiB pages over the part of a large, not yet touched buffer that they can cover:
-// a first touch costs a fault per page, and a buffer of many megabytes in 4 KiB pages costs
-// thousands of them.
-void advise_huge_pages(void* start, std::size_t size);
-
 // Premultiplies straight-alpha BGRA in place.
 void premultiply_bgra(std::span<std::uint8_t> pixels);
 // RGBA <-> BGRA in place.

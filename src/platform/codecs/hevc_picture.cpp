@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/posix/huge_pages.h"
+
 namespace platform::codecs {
 
 namespace {
+
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 
 // An 8-bit picture of several megabytes gets its planes in one block of huge pages: the decoder
 // writes every sample, and the first touch of each 4 KiB page is a fault of its own.
@@ -33,7 +37,7 @@ int get_planes(de265_decoder_context* context, de265_image_spec* spec, de265_ima
     if (y_bytes + 2 * c_bytes < HUGE_PAGE) return usual->get_buffer(context, spec, image, userdata);
     auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(HUGE_PAGE, size));
     if (!block) return 0;
-    advise_huge_pages(block, size);
+    posix::advise_huge_pages(block, size);
     // The block marks the picture as ours when it is released.
     de265_set_image_plane(image, 0, block, static_cast<int>(y_stride), block);
     if (channels == 3) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/codecs/codec.h"
+#include "platform/posix/huge_pages.h"
 
 namespace platform {
 
@@ -106,7 +107,7 @@ std::int32_t read_file(const std::string& path, std::vector<std::uint8_t>* bytes
         const std::size_t size =
             std::max(static_cast<std::size_t>(info.st_size), static_cast<std::size_t>(head_size));
         bytes->reserve(size);
-        codecs::advise_huge_pages(bytes->data(), size);
+        posix::advise_huge_pages(bytes->data(), size);
         bytes->resize(size);
     } catch (const std::bad_alloc&) {
         return IMAGING_OUT_OF_MEMORY;

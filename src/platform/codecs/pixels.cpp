@@ -1,17 +1,8 @@
-#include <sys/mman.h>
-
 #include <algorithm>
 
 #include "platform/codecs/codec.h"
 
 namespace platform::codecs {
-
-void advise_huge_pages(void* start, std::size_t size) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const std::uintptr_t last = (begin + size) & ~(HUGE_PAGE - 1);
-    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 void premultiply_bgra(std::span<std::uint8_t> pixels) {
     for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
