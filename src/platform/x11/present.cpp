@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "platform/x11/connection.h"
 #include "platform/x11/native_window.h"
@@ -116,9 +117,14 @@ void prepare_present(NativeWindow* window) {
     // Thousands of first-touch faults, paid while the picture decodes instead of when it is
     // ready; the segment is not shown before this thread is joined.
     XImage* image = window->shm.image;
-    window->shm.first_touch = std::thread([image] {
-        std::memset(image->data, 0, static_cast<std::size_t>(image->bytes_per_line) * image->height);
-    });
+    try {
+        window->shm.first_touch = std::thread([image] {
+            std::memset(image->data, 0,
+                        static_cast<std::size_t>(image->bytes_per_line) * image->height);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first frame touches the pages itself.
+    }
 }
 
 void release_present(NativeWindow* window) {
