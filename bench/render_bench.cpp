@@ -82,7 +82,8 @@ void BM_Present(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        platform::present_pixels(window, frame.data(), screen_w, screen_h, screen_w * 4);
+        platform::present_pixels(window, frame.data(), screen_w, screen_h, screen_w * 4,
+                                 {0, 0, screen_w, screen_h});
     }
     platform::destroy_window(window);
 }

@@ -90,6 +90,9 @@ std::shared_ptr<DecodedPixels> decode_still(const platform::ImageDecoder& decode
 
 ImageSize reduce_by_source_transform(const platform::ImageDecoder& decoder, ImageSize frame,
                                      ImageSize scaler) {
+    if (platform::reduces_to_any_size(decoder) && scaler.width <= frame.width &&
+        scaler.height <= frame.height)
+        return scaler;
     for (const std::uint32_t g : REDUCTION_DIVISORS) {
         const ImageSize wanted{(frame.width + g - 1) / g, (frame.height + g - 1) / g};
         if (wanted.width < scaler.width || wanted.height < scaler.height) continue;

@@ -35,7 +35,8 @@ std::shared_ptr<DecodedPixels> decode_embedded_thumbnail(platform::ImagingFactor
                                                          const DecodeCancel* cancel = nullptr);
 
 // The size to decode at so that the codec does most of the reduction towards the scaler's
-// size: its strongest reduction that still covers `scaler`; the frame size when it cannot reduce.
+// size: its strongest reduction that still covers `scaler`, `scaler` itself when the codec reduces
+// to any size; the frame size when it cannot reduce.
 platform::ImageSize reduce_by_source_transform(const platform::ImageDecoder& decoder,
                                                platform::ImageSize frame,
                                                platform::ImageSize scaler);

@@ -50,7 +50,14 @@ bool take_rows(void* context, const std::uint8_t* rows, std::uint32_t count) {
 std::int32_t decode_into_picture(const platform::ImageDecoder& decoder, ImageSize input,
                                  ImageSize output, std::uint64_t whole_frame_limit,
                                  const DecodeCancel* cancel, std::vector<std::uint8_t>* out) {
-    out->resize(std::size_t{output.width} * output.height * 4);
+    const std::size_t bytes = std::size_t{output.width} * output.height * 4;
+    if (out->capacity() < bytes) {
+        out->clear();
+        out->shrink_to_fit();
+        out->reserve(bytes);
+        platform::prefer_large_pages(out->data(), out->capacity());
+    }
+    out->resize(bytes);
     const bool bottom_up = platform::row_order(decoder) == platform::RowOrder::bottom_up;
     Target target{cancel, nullptr, out->data(), std::size_t{output.width} * 4, output.height, 0,
                   bottom_up};

@@ -85,6 +85,9 @@ ImageDecoderPtr open_preview(const ImageDecoder& decoder);
 // Smallest size the codec itself can decode frame 0 at, of at least `wanted` on each side
 // (JPEG DCT scaling, WebP scaled decode); the frame size when the codec cannot reduce.
 ImageSize closest_reduced_size(const ImageDecoder& decoder, ImageSize wanted);
+// True when the codec's own reduction reaches any smaller size by area averaging, as well as the
+// scaler would (a still WebP): the decode then goes straight to the size shown.
+bool reduces_to_any_size(const ImageDecoder& decoder);
 
 // Receives decoded rows of width * 4 bytes as the codec makes them, `count` rows one after
 // another in `rows`, in the decoder's row order. `rows` null means `count` fully transparent

@@ -3,6 +3,7 @@
 // Implemented by platform/posix (Linux) and platform/win32/system (Windows); the headless tests
 // use the one of their platform.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -85,5 +86,9 @@ std::string collation_locale();
 // One heap for every thread: pixels decoded on a worker and freed later by the cache leave
 // holes that the next decode on any thread reuses, instead of resident free space per thread.
 void share_one_heap();
+
+// Asks for large pages over a big buffer before its first touch, where the system gives them
+// without privileges: thousands of first-touch faults fewer for a screen-sized picture.
+void prefer_large_pages(void* start, std::size_t size);
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// Files with a profile that only the format's own library writes well: WebP through libwebpmux,
-// AVIF through libheif's encoder.
+// Files with a profile or metadata that only the format's own library writes well: WebP through
+// libwebpmux, AVIF through libheif's encoder.
 
 #include <libheif/heif.h>
 #include <webp/mux.h>
@@ -7,17 +7,21 @@
 #include "support/colour_fixtures.h"
 #include "support/image_fixtures.h"
 
-std::string with_webp_icc(std::string_view webp, std::string_view icc) {
+std::string with_webp_chunk(std::string_view webp, const char* fourcc, std::string_view data) {
     const WebPData input{reinterpret_cast<const std::uint8_t*>(webp.data()), webp.size()};
     WebPMux* mux = WebPMuxCreate(&input, 1);
-    const WebPData profile{reinterpret_cast<const std::uint8_t*>(icc.data()), icc.size()};
-    WebPMuxSetChunk(mux, "ICCP", &profile, 1);
+    const WebPData chunk{reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
+    WebPMuxSetChunk(mux, fourcc, &chunk, 1);
     WebPData output{};
     WebPMuxAssemble(mux, &output);
     std::string bytes(reinterpret_cast<const char*>(output.bytes), output.size);
     WebPDataClear(&output);
     WebPMuxDelete(mux);
     return bytes;
+}
+
+std::string with_webp_icc(std::string_view webp, std::string_view icc) {
+    return with_webp_chunk(webp, "ICCP", icc);
 }
 
 std::string avif_with_colour(const TestImage& image, std::string_view icc,

@@ -48,6 +48,8 @@ struct PngColourCase {
 std::vector<PngColourCase> png_colour_cases(const std::string& png);
 // With libwebpmux and libheif: Linux only.
 std::string with_webp_icc(std::string_view webp, std::string_view icc);
+// `data` as the WebP chunk `fourcc` ("EXIF": an exif_block).
+std::string with_webp_chunk(std::string_view webp, const char* fourcc, std::string_view data);
 // An AVIF with an ICC colr box, or with nclx code points when `icc` is empty; empty when no
 // encoder is installed.
 std::string avif_with_colour(const TestImage& image, std::string_view icc,

@@ -452,6 +452,16 @@ std::string webp_file(const TestImage& image) {
     return bytes;
 }
 
+std::string webp_lossy_file(const TestImage& image) {
+    std::uint8_t* output = nullptr;
+    const std::size_t size = WebPEncodeBGRA(image.bgra.data(), static_cast<int>(image.width),
+                                            static_cast<int>(image.height),
+                                            static_cast<int>(image.width * 4), 90, &output);
+    std::string bytes(reinterpret_cast<const char*>(output), size);
+    WebPFree(output);
+    return bytes;
+}
+
 std::string webp_with_canvas(const TestImage& image, std::uint32_t width, std::uint32_t height) {
     const std::string simple = webp_file(image);
     std::string chunk("VP8X");

@@ -90,7 +90,8 @@ std::string bmp_file(const TestImage& image, const BmpOptions& options = {});
 std::string tiff_file(const std::vector<TestImage>& pages, std::uint16_t orientation = 0,
                       std::string_view icc = {}, std::uint32_t rows_per_strip = 0);
 
-std::string webp_file(const TestImage& image);  // lossless
+std::string webp_file(const TestImage& image);        // lossless
+std::string webp_lossy_file(const TestImage& image);  // quality 90, alpha kept losslessly
 // A WebP whose extended header claims the canvas size but carries `image` as its bitstream.
 std::string webp_with_canvas(const TestImage& image, std::uint32_t width, std::uint32_t height);
 

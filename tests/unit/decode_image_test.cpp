@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "decode/fant_scaler.h"
 #include "decode/status.h"
+#include "support/colour_fixtures.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 
@@ -98,6 +100,7 @@ TEST_F(DecodeImage, EveryOrientationComesOutUpright) {
             folder.write("o.jpg", jpeg_file(stored, {.exif = exif})),
             folder.write("o.png", png_file(stored, {.exif = exif})),
             folder.write("o.tif", tiff_file({stored}, static_cast<std::uint16_t>(o))),
+            folder.write("o.webp", with_webp_chunk(webp_file(stored), "EXIF", exif)),
         };
         for (const std::string& path : files) {
             SCOPED_TRACE(path);
@@ -117,6 +120,51 @@ TEST_F(DecodeImage, EveryOrientationComesOutUpright) {
             EXPECT_EQ(small->height, 16u);
             expect_upright_quadrants(*small);
         }
+    }
+}
+
+TEST_F(DecodeImage, StillWebpDecodesStraightToTheBoxAsTheScalerWould) {
+    // One-pixel stripes, of which a point sampler would keep one or the other, and alpha from
+    // opaque to clear, which is averaged premultiplied. Into a box at a ratio no power of two
+    // gives.
+    TestImage picture = solid_image(300, 200, {});
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            std::uint8_t* p = picture.at(x, y);
+            const bool odd = (x + y / 50) % 2 != 0;
+            const auto grey = static_cast<std::uint8_t>(odd ? 200 : 20);
+            p[0] = grey, p[1] = grey, p[2] = static_cast<std::uint8_t>(grey + y / 4);
+            p[3] = static_cast<std::uint8_t>(x < 100 ? 255 : x < 200 ? (odd ? 0 : 255) : 300 - x);
+        }
+    const platform::ImageSize box{97, 65};
+    // libwebp scales a lossy picture's colour and its alpha apart and premultiplies after: next
+    // to a clear pixel its hidden colour shows by a few levels (a wrong alpha rule or a point
+    // sampler is off by far more).
+    const struct {
+        const char* name;
+        std::string bytes;
+        int tolerance;
+    } cases[] = {{"lossless", webp_file(picture), 2}, {"lossy", webp_lossy_file(picture), 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write(std::string(c.name) + ".webp", c.bytes);
+        const auto whole = decode(path);
+        ASSERT_TRUE(whole);
+        std::vector<std::uint8_t> want(std::size_t{box.width} * box.height * 4);
+        fant_scale(whole->data.data(), {whole->width, whole->height}, want.data(), box);
+
+        std::int32_t hr = -1;
+        const platform::ImageDecoderPtr decoder = platform::open_image(factory.get(), path, &hr);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(reduce_by_source_transform(*decoder, platform::frame_size(*decoder), box), box);
+        const auto p = decode(path, box.width, box.height, &hr);
+        ASSERT_TRUE(p) << std::hex << hr;
+        ASSERT_EQ(p->width, box.width);
+        ASSERT_EQ(p->height, box.height);
+        EXPECT_EQ(p->full_width, 300u);
+        for (std::size_t i = 0; i < want.size(); ++i)
+            ASSERT_NEAR(p->data[i], want[i], c.tolerance)
+                << "pixel " << i / 4 % box.width << "," << i / 4 / box.width << " byte " << i % 4;
     }
 }
 

@@ -31,6 +31,7 @@ struct ImageInfo {
     bool has_thumbnail_picture = false;  // the codec's own thumbnail (Picture::thumbnail)
     ColourProfile colour;
     RowOrder row_order = RowOrder::top_down;
+    bool reduces_to_any_size = false;  // see platform::reduces_to_any_size
     // Not from the file: how many threads one decode may use (see DecodeUse).
     std::uint32_t decoding_threads = 1;
 };

@@ -194,6 +194,8 @@ ImageSize closest_reduced_size(const ImageDecoder& decoder, ImageSize wanted) {
     return decoder.codec->closest_size(decoder.info, wanted);
 }
 
+bool reduces_to_any_size(const ImageDecoder& decoder) { return decoder.info.reduces_to_any_size; }
+
 RowOrder row_order(const ImageDecoder& decoder) { return decoder.info.row_order; }
 
 std::int32_t decode_frame_rows(const ImageDecoder& decoder, ImageSize size, RowSink sink,

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "platform/codecs/codec.h"
 #include "platform/codecs/exif_reader.h"
+#include "platform/posix/huge_page_buffer.h"
 
 namespace platform::codecs {
 
@@ -56,6 +56,8 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     const DemuxPtr d = demux(file);
     if (!d) return features.has_animation ? IMAGING_BAD_DATA : 0;
     info->frames = std::max<std::uint32_t>(WebPDemuxGetI(d.get(), WEBP_FF_FRAME_COUNT), 1);
+    // libwebp's rescaler averages areas, as the scaler does.
+    info->reduces_to_any_size = info->frames == 1;
     ChunkIterator exif;
     exif.valid = WebPDemuxGetChunk(d.get(), "EXIF", 1, &exif.it) != 0;
     if (exif.valid)
@@ -125,9 +127,11 @@ std::int32_t decode_frame0(Bytes file, const ImageInfo& info, ImageSize size,
 std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, RowSink sink,
                     std::uint64_t whole_frame_limit) {
     if (!whole_frame_allowed(size, whole_frame_limit)) return IMAGING_FILE_TOO_LARGE;
-    std::vector<std::uint8_t> pixels(std::size_t{size.width} * size.height * 4);
-    if (const std::int32_t hr = decode_frame0(file, info, size, pixels)) return hr;
-    return give_frame(sink, pixels.data(), size);
+    const std::size_t bytes = std::size_t{size.width} * size.height * 4;
+    const posix::HugePageBuffer pixels = posix::allocate_in_huge_pages(bytes);
+    if (!pixels) return IMAGING_OUT_OF_MEMORY;
+    if (const std::int32_t hr = decode_frame0(file, info, size, {pixels.get(), bytes})) return hr;
+    return give_frame(sink, pixels.get(), size);
 }
 
 constexpr const char* EXTENSIONS[] = {".webp"};

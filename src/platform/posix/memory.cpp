@@ -14,6 +14,8 @@ namespace platform {
 // The few large allocations a decode makes do not contend for one lock.
 void share_one_heap() { mallopt(M_ARENA_MAX, 1); }
 
+void prefer_large_pages(void* start, std::size_t size) { posix::advise_huge_pages(start, size); }
+
 namespace posix {
 
 void advise_huge_pages(void* start, std::size_t size) {

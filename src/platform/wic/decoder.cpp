@@ -216,6 +216,9 @@ std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size, std::span
     return wic::copy_pbgra(decoder.wic, bitmap.get(), size, out.data());
 }
 
+// Whatever a WIC codec's source transform does between its native sizes is unknown.
+bool reduces_to_any_size(const ImageDecoder&) { return false; }
+
 RowOrder row_order(const ImageDecoder&) { return RowOrder::top_down; }
 
 const ColourProfile& colour_profile(const ImageDecoder& decoder) { return decoder.colour; }

@@ -14,6 +14,9 @@ void set_current_thread_priority(ThreadPriority priority) {
 // The process heap is already one heap for every thread.
 void share_one_heap() {}
 
+// Large pages on Windows need the lock-pages privilege, which a viewer does not ask for.
+void prefer_large_pages(void*, std::size_t) {}
+
 std::string ui_language() {
     const LANGID language = GetUserDefaultUILanguage();
     wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};

@@ -1,0 +1,26 @@
+#include "platform/posix/huge_page_buffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/posix/huge_pages.h"
+
+namespace platform::posix {
+
+void FreeBuffer::operator()(std::uint8_t* buffer) const { std::free(buffer); }
+
+HugePageBuffer allocate_in_huge_pages(std::size_t size) {
+    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+    // Smaller than one: a whole page would cost more to clear than the faults it saves.
+    if (size < HUGE_PAGE)
+        return HugePageBuffer(
+            static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(size, 1))));
+    // Aligned and rounded up to whole pages, so that none of it is left to 4 KiB pages.
+    const std::size_t rounded = (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    if (rounded < size) return nullptr;
+    HugePageBuffer buffer(static_cast<std::uint8_t*>(std::aligned_alloc(HUGE_PAGE, rounded)));
+    if (buffer) advise_huge_pages(buffer.get(), rounded);
+    return buffer;
+}
+
+}  // namespace platform::posix
