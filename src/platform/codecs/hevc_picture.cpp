@@ -3,9 +3,8 @@
 #include <libde265/de265.h>
 
 #include <algorithm>
-#include <cstdlib>
 
-#include "platform/posix/huge_pages.h"
+#include "platform/posix/huge_page_buffer.h"
 
 namespace platform::codecs {
 
@@ -33,11 +32,9 @@ int get_planes(de265_decoder_context* context, de265_image_spec* spec, de265_ima
     const std::size_t c_stride = (((width + shift_x) >> shift_x) + align - 1) / align * align;
     const std::size_t y_bytes = y_stride * height;
     const std::size_t c_bytes = channels == 3 ? c_stride * ((height + shift_y) >> shift_y) : 0;
-    const std::size_t size = (y_bytes + 2 * c_bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     if (y_bytes + 2 * c_bytes < HUGE_PAGE) return usual->get_buffer(context, spec, image, userdata);
-    auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(HUGE_PAGE, size));
+    std::uint8_t* block = posix::allocate_in_huge_pages(y_bytes + 2 * c_bytes).release();
     if (!block) return 0;
-    posix::advise_huge_pages(block, size);
     // The block marks the picture as ours when it is released.
     de265_set_image_plane(image, 0, block, static_cast<int>(y_stride), block);
     if (channels == 3) {
@@ -50,7 +47,7 @@ int get_planes(de265_decoder_context* context, de265_image_spec* spec, de265_ima
 
 void release_planes(de265_decoder_context* context, de265_image* image, void* userdata) {
     if (void* block = de265_get_image_plane_user_data(image, 0))
-        std::free(block);
+        posix::FreeBuffer{}(static_cast<std::uint8_t*>(block));
     else
         de265_get_default_image_allocation_functions()->release_buffer(context, image, userdata);
 }
