@@ -2,7 +2,10 @@
 # Time to first picture of Tavrel against feh and qimgv for every benchmark format, and the first
 # "next image" step right after the first picture, in one interleaved run under Xvfb 1920x1080.
 #   bench/ttfp-compare.sh [RUNS]      (default 5; needs a Release build in build/release)
-# Prints one table of medians. Installs the comparison viewers, ImageMagick and heif-enc (for the
+#   FRESH_SERVER=1 bench/ttfp-compare.sh   (a new Xvfb for every measurement instead)
+# Prints one table of medians. By default every measurement shares one Xvfb, warmed once: a
+# desktop's framebuffer has long been touched, while a fresh Xvfb charges its first touch of
+# the screen (50-90 ms of page faults for 1920x1080 here) to whichever window covers most of it. Installs the comparison viewers, ImageMagick and heif-enc (for the
 # test images) when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +31,20 @@ raw=$work/ttfp-compare.txt
 : >"$raw"
 declare -A gave_up=()
 
+server() {  # runs a command on the shared display, or on a fresh one
+  if [ -n "${FRESH_SERVER:-}" ]; then xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; else "$@"; fi
+}
+if [ -z "${FRESH_SERVER:-}" ]; then
+  rm -f "$work/display"
+  Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid 2>/dev/null' EXIT
+  while [ ! -s "$work/display" ]; do sleep 0.05; done
+  export DISPLAY=:$(cat "$work/display")
+  # One full-screen picture touches the whole framebuffer.
+  "$work/ttfp" -t 15000 -- build/release/tavrel "$img/png05/01.png" >/dev/null || true
+fi
+
 command_of() {  # viewer folder first-file
   case $1 in
     tavrel) echo "build/release/tavrel $img/$2/$3" ;;
@@ -43,7 +60,7 @@ for run in $(seq "$runs"); do
       # A viewer that cannot show a format is asked once, not every run.
       [ -n "${gave_up[$viewer/$dir]:-}" ] && continue
       # shellcheck disable=SC2046
-      out=$(xvfb-run -a -s "-screen 0 1920x1080x24" "$work/ttfp" -t 15000 -n "$steps" -- \
+      out=$(server "$work/ttfp" -t 15000 -n "$steps" -- \
               $(command_of "$viewer" "$dir" "$first") 2>/dev/null | tr '\n' ' ' || true)
       case $out in *first_ms=-1*|"") gave_up[$viewer/$dir]=1 ;; esac
       echo "$run|$label|$viewer|$out" >>"$raw"

@@ -191,7 +191,11 @@ std::vector<std::uint8_t> display_colour_profile();
 void* native_handle(WindowHandle window);
 
 // Shows a finished frame: BGRA premultiplied rows, top to bottom, covering the client area.
+// Only the `changed` part needs to reach the screen: the rest of it shows these pixels already.
 void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,
-                    int stride);
+                    int stride, Rect changed);
+// Shows a frame of one opaque colour (a BGRA pixel read as a native 32-bit word) without
+// sending pixels; the window keeps showing it until the next frame.
+void present_solid(WindowHandle window, int width, int height, std::uint32_t pixel);
 
 }  // namespace platform

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-// After gtest: Xlib's macros (None, Bool) would break its headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include "support/colour_fixtures.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
@@ -16,15 +12,6 @@
 namespace {
 
 constexpr Bgra MID_RED{60, 80, 200};
-
-void set_root_profile(XvfbSession& session, const std::string& icc) {
-    Display* display = session.display;
-    const Atom property = XInternAtom(display, "_ICC_PROFILE", False);
-    XChangeProperty(display, DefaultRootWindow(display), property, XA_CARDINAL, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(icc.data()),
-                    static_cast<int>(icc.size()));
-    XSync(display, False);
-}
 
 std::uint32_t rgb(Bgra c) { return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; }
 
@@ -40,7 +27,7 @@ TEST(Colour, APictureWithAProfileIsShownInTheDisplaysColours) {
         XvfbSession session;
         std::string error;
         ASSERT_TRUE(start_xvfb(session, {}, error)) << error;
-        if (c.root_profile) set_root_profile(session, icc_profile(c.display));
+        if (c.root_profile) set_root_colour_profile(session, icc_profile(c.display));
         TempFolder folder;
         const std::string path = folder.write(
             "p3.png", with_png_chunk(png_file(solid_image(200, 200, MID_RED)), "iCCP",
@@ -80,7 +67,7 @@ TEST(Colour, ANewDisplayProfileRedrawsThePictureAndDropsThePreloadedOne) {
             << what << std::hex << ": centre is " << seen << ", wanted " << wanted;
     };
     centre_shows(TestSpace::srgb, "before");
-    set_root_profile(session, icc_profile(TestSpace::wide_gamma));
+    set_root_colour_profile(session, icc_profile(TestSpace::wide_gamma));
     centre_shows(TestSpace::wide_gamma, "the picture on screen");
     press_key(session, *window, "Right");
     ASSERT_TRUE(wait_for_log(log, "nav: next idx=1 "));

@@ -3,6 +3,9 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -157,6 +160,51 @@ std::string with_png_chunk(std::string_view png, std::string_view type, std::str
     return out;
 }
 
+std::string gama_chunk_data(double exponent) {
+    return big_endian(static_cast<std::uint32_t>(std::lround(100000 / exponent)));
+}
+
+std::string chrm_chunk_data(TestSpace space) {
+    const cmsCIExyYTRIPLE& primaries =
+        space == TestSpace::display_p3                                    ? P3
+        : space == TestSpace::adobe_rgb || space == TestSpace::wide_gamma ? ADOBE
+                                                                          : BT709;
+    std::string data;
+    for (const double value : {0.3127, 0.3290, primaries.Red.x, primaries.Red.y, primaries.Green.x,
+                               primaries.Green.y, primaries.Blue.x, primaries.Blue.y})
+        data += big_endian(static_cast<std::uint32_t>(std::lround(value * 100000)));
+    return data;
+}
+
 std::string iccp_chunk_data(std::string_view icc) {
     return std::string("test\0\0", 6) + zlib_stored(icc);
+}
+
+std::vector<PngColourCase> png_colour_cases(const std::string& png) {
+    // Each chunk goes in right after IHDR: the last one written comes first.
+    const auto with = [&png](std::initializer_list<std::pair<const char*, std::string>> chunks) {
+        std::string file = png;
+        for (const auto& [type, data] : chunks) file = with_png_chunk(file, type, data);
+        return file;
+    };
+    const std::string gamma18 = gama_chunk_data(1.8), adobe = chrm_chunk_data(TestSpace::adobe_rgb);
+    std::string no_white_y = chrm_chunk_data(TestSpace::adobe_rgb);
+    no_white_y.replace(4, 4, 4, '\0');
+    return {
+        {"gAMA 1/1.8", with({{"gAMA", gamma18}}), TestSpace::gamma18},
+        {"gAMA 1/1.8 + cHRM Adobe RGB", with({{"cHRM", adobe}, {"gAMA", gamma18}}),
+         TestSpace::wide_gamma},
+        {"sRGB", with({{"sRGB", std::string(1, '\0')}}), TestSpace::srgb},
+        {"sRGB over gAMA + cHRM",
+         with({{"cHRM", adobe}, {"gAMA", gamma18}, {"sRGB", std::string(1, '\0')}}),
+         TestSpace::srgb},
+        {"iCCP over gAMA + cHRM",
+         with({{"cHRM", adobe},
+               {"gAMA", gamma18},
+               {"iCCP", iccp_chunk_data(icc_profile(TestSpace::display_p3))}}),
+         TestSpace::display_p3},
+        {"gAMA 0", with({{"gAMA", std::string(4, '\0')}}), TestSpace::srgb},
+        {"cHRM with no white y beside gAMA 1/1.8", with({{"cHRM", no_white_y}, {"gAMA", gamma18}}),
+         TestSpace::gamma18},
+    };
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/image_fixtures.h"
 
@@ -31,8 +32,20 @@ std::string with_jpeg_icc(std::string_view jpeg, std::string_view icc, std::size
 std::string exif_colour_space_block(std::uint16_t colour_space);
 // A chunk inserted right after IHDR.
 std::string with_png_chunk(std::string_view png, std::string_view type, std::string_view data);
+// The data of a gAMA chunk for light = value ^ `exponent`, and of a cHRM chunk with D65 and the
+// primaries of an RGB `space`.
+std::string gama_chunk_data(double exponent);
+std::string chrm_chunk_data(TestSpace space);
 // The data of an iCCP chunk: name, method 0 and the profile as a zlib stream.
 std::string iccp_chunk_data(std::string_view icc);
+// PNG files (`png` with chunks added) whose iCCP, sRGB, gAMA and cHRM chunks say what their pixels
+// are, and the space the viewer must read them in: srgb leaves them as they are.
+struct PngColourCase {
+    const char* name;
+    std::string file;
+    TestSpace space;
+};
+std::vector<PngColourCase> png_colour_cases(const std::string& png);
 // With libwebpmux and libheif: Linux only.
 std::string with_webp_icc(std::string_view webp, std::string_view icc);
 // An AVIF with an ICC colr box, or with nclx code points when `icc` is empty; empty when no

@@ -320,6 +320,18 @@ void set_resources(XvfbSession& session, std::string_view resources) {
     XSync(session.display, False);
 }
 
+void set_root_colour_profile(XvfbSession& session, std::string_view icc) {
+    Display* display = session.display;
+    const Atom property = XInternAtom(display, "_ICC_PROFILE", False);
+    if (icc.empty())
+        XDeleteProperty(display, DefaultRootWindow(display), property);
+    else
+        XChangeProperty(display, DefaultRootWindow(display), property, XA_CARDINAL, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(icc.data()),
+                        static_cast<int>(icc.size()));
+    XSync(display, False);
+}
+
 std::uint32_t pixel_at(XvfbSession& session, int x, int y) {
     XImage* image = XGetImage(session.display, DefaultRootWindow(session.display), x, y, 1, 1,
                               AllPlanes, ZPixmap);

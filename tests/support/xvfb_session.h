@@ -122,6 +122,9 @@ void drag(XvfbSession& session, int x0, int y0, int x1, int y1, int steps = 8);
 // Rewrites the root window's RESOURCE_MANAGER as xrdb does (say "Xft.dpi:\t192\n").
 void set_resources(XvfbSession& session, std::string_view resources);
 
+// The root window's _ICC_PROFILE as a colour manager sets it; empty takes it away.
+void set_root_colour_profile(XvfbSession& session, std::string_view icc);
+
 // 0xRRGGBB of a screen pixel.
 std::uint32_t pixel_at(XvfbSession& session, int x, int y);
 // Two 0xRRGGBB colours differ by at most `tolerance` in every channel (JPEG and scaling shift

@@ -122,10 +122,13 @@ TEST_F(ColourTest, NumbersInsteadOfAProfile) {
     const TestImage image = solid_image(16, 16, MID_RED);
     const std::string png = png_file(image);
     const Bgra before = decode(png);
-    // gAMA 1/1.8 with no cHRM: sRGB primaries, light = value ^ 1.8.
-    std::string gamma("\0\0\xD9\x04", 4);  // 55556
-    expect_near(decode(with_png_chunk(png, "gAMA", gamma)),
-                lcms_convert(TestSpace::gamma18, TestSpace::srgb, before), 1, "png gAMA 1/1.8");
+    // gAMA alone keeps sRGB's primaries; iCCP outranks sRGB, which outranks gAMA and cHRM; a
+    // chunk that makes no sense is passed over.
+    for (const PngColourCase& c : png_colour_cases(png)) {
+        const Bgra wanted =
+            c.space == TestSpace::srgb ? before : lcms_convert(c.space, TestSpace::srgb, before);
+        expect_near(decode(c.file), wanted, c.space == TestSpace::srgb ? 0 : 1, c.name);
+    }
     // nclx: SMPTE EG 432 primaries (Display P3), sRGB transfer.
     const std::string nclx = avif_with_colour(image, {}, 12, 13);
     if (!nclx.empty())

@@ -141,7 +141,7 @@ TEST_F(HeadlessWindow, WorkerPostsWakeTheTest) {
 TEST_F(HeadlessWindow, PresentKeepsTheLastFrameTightlyPacked) {
     const std::uint8_t pixels[] = {1, 2, 3, 4, 9, 9, 9, 9,
                                    5, 6, 7, 8, 9, 9, 9, 9};  // 1x2, stride 8
-    present_pixels(window, pixels, 1, 2, 8);
+    present_pixels(window, pixels, 1, 2, 8, Rect{0, 0, 1, 2});
     const headless::Frame frame = headless::last_frame(window);
     EXPECT_EQ(frame.width, 1);
     EXPECT_EQ(frame.height, 2);

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless.h"
+#include "platform/window.h"
 #include "render/renderer.h"
 #include "support/offscreen_renderer.h"
 
@@ -330,6 +333,63 @@ TEST(RenderFrame, ResizeMakesTheBufferTheNewSize) {
     EXPECT_EQ(platform::canvas_height(*renderer.target), 200u);
     draw(renderer, nullptr, {}, false, "", 1.0f, "");
     EXPECT_EQ(pixel(renderer, 299, 199), background);
+}
+
+// Frames may send only what changed over a window of plain background: whatever the sequence,
+// the window must end up showing every pixel of the frame just drawn.
+TEST(RenderFrame, TheWindowShowsEachWholeFrameWhateverReachedIt) {
+    platform::headless::reset();
+    ASSERT_TRUE(platform::register_window_class({"FrameWindow", platform::default_window_proc, {}}));
+    platform::WindowHandle window =
+        platform::create_window("FrameWindow", "t", platform::WS_POPUP, {0, 0, 320, 240});
+    ASSERT_NE(window, nullptr);
+    Renderer renderer;
+    ASSERT_TRUE(renderer.init(window));
+    const std::vector<std::uint8_t> pixels = marked_image(100, 60, 10);
+    platform::BitmapHandle bitmap = renderer.create_bitmap(100, 60, pixels.data(), 400);
+    ASSERT_TRUE(bitmap);
+
+    struct Step {
+        const char* what;
+        bool picture;
+        ImagePlacement placement;
+        const char* message;
+        const char* toast;
+    };
+    const Step steps[] = {
+        {"background only", false, {}, "", ""},
+        {"picture", true, {1.0f, 110.0f, 90.0f, 0.0f, 0.0f, 0}, "", ""},
+        {"picture moved", true, {1.0f, 20.0f, 30.0f, 0.0f, 0.0f, 0}, "", ""},
+        {"background again", false, {}, "", ""},
+        {"turned and scaled picture", true, {1.7f, 200.0f, 60.0f, 0.0f, 0.0f, 1}, "", ""},
+        {"background again", false, {}, "", ""},
+        {"message", false, {}, "Cannot open this file", ""},
+        {"background again", false, {}, "", ""},
+        {"picture with a toast", true, {0.5f, 150.0f, 150.0f, 0.0f, 0.0f, 2}, "", "Copied"},
+        {"picture moved again", true, {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0}, "", ""},
+    };
+    int presented = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        OverlayModel overlay;
+        overlay.scale = 1.0f;
+        renderer.draw_frame(step.picture ? bitmap : nullptr, step.placement, *step.message != 0,
+                            step.message, overlay, step.toast);
+        const platform::headless::Frame shown = platform::headless::last_frame(window);
+        EXPECT_EQ(shown.count, ++presented);
+        const platform::CanvasPixels drawn = platform::canvas_pixels(*renderer.target);
+        ASSERT_EQ(shown.width, static_cast<int>(drawn.width));
+        ASSERT_EQ(shown.height, static_cast<int>(drawn.height));
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < drawn.height; ++y) {
+            wrong += std::memcmp(&shown.bytes[y * drawn.width * 4], drawn.data + y * drawn.stride,
+                                 drawn.width * 4) != 0;
+        }
+        EXPECT_EQ(wrong, 0) << "rows that differ from the frame";
+    }
+    renderer = Renderer{};
+    platform::destroy_window(window);
+    platform::headless::reset();
 }
 
 }  // namespace

@@ -91,6 +91,18 @@ TEST_F(WicColour, EmbeddedProfilesConvertToSrgbAsLittleCmsDoes) {
     EXPECT_TRUE(g_log.empty()) << g_log.front();
 }
 
+TEST_F(WicColour, PngColourChunksGiveThePixelsLinuxGives) {
+    const std::string png = png_file(solid_image(16, 16, MID_RED));
+    const Bgra before = decode("plain.png", png);
+    for (const PngColourCase& c : png_colour_cases(png)) {
+        const Bgra wanted =
+            c.space == TestSpace::srgb ? before : lcms_convert(c.space, TestSpace::srgb, before);
+        expect_near(decode("chunks.png", c.file), wanted, c.space == TestSpace::srgb ? 0 : 1,
+                    c.name);
+    }
+    EXPECT_TRUE(g_log.empty()) << g_log.front();
+}
+
 TEST_F(WicColour, ExifColourSpaceStandsInForAMissingProfile) {
     const TestImage image = solid_image(16, 16, MID_GREEN);
     const Bgra before = decode("plain.jpg", jpeg_file(image));

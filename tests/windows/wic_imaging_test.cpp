@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decode/decode_image.h"
 #include "decode/decoded.h"
 #include "platform/imaging.h"
+#include "support/colour_fixtures.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 
@@ -85,18 +87,24 @@ TEST_F(WicImaging, EveryFormatDecodesToItsPixelsWithinTheBox) {
 }
 
 TEST_F(WicImaging, ExifOrientationSixComesUpright) {
-    // Wine's JPEG frame has no metadata reader: the portable EXIF reader must find the tag.
+    // Wine's JPEG and PNG frames have no metadata reader: the portable readers must find the tag.
+    const TestImage image = quadrant_image(64, 48);
     JpegOptions options;
     options.exif = exif_block(3, 6);
-    const std::string path = folder.write("turned.jpg", jpeg_file(quadrant_image(64, 48), options));
-    std::int32_t hr = -1;
-    auto pixels = decode_image(factory.get(), path, 1u << 29, 0, 0, &hr, nullptr);
-    ASSERT_TRUE(pixels) << std::hex << hr;
-    EXPECT_EQ(pixels->orientation, 6);
-    EXPECT_EQ(pixels->width, 48u);
-    EXPECT_EQ(pixels->height, 64u);
-    // A quarter turn clockwise: the stored bottom-left corner is now top left.
-    expect_quadrants(*pixels, {0x0000FF, 0xFF0000, 0xFFFFFF, 0x00FF00});
+    for (const auto& [name, bytes] :
+         {std::pair<const char*, std::string>{"turned.jpg", jpeg_file(image, options)},
+          {"turned.png", with_png_chunk(png_file(image), "eXIf", exif_block(3, 6))}}) {
+        SCOPED_TRACE(name);
+        std::int32_t hr = -1;
+        auto pixels = decode_image(factory.get(), folder.write(name, bytes), 1u << 29, 0, 0, &hr,
+                                   nullptr);
+        ASSERT_TRUE(pixels) << std::hex << hr;
+        EXPECT_EQ(pixels->orientation, 6);
+        EXPECT_EQ(pixels->width, 48u);
+        EXPECT_EQ(pixels->height, 64u);
+        // A quarter turn clockwise: the stored bottom-left corner is now top left.
+        expect_quadrants(*pixels, {0x0000FF, 0xFF0000, 0xFFFFFF, 0x00FF00});
+    }
 }
 
 TEST_F(WicImaging, BrokenAndMissingFilesGiveAStatus) {

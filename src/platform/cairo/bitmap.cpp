@@ -165,10 +165,11 @@ std::uint32_t bitmap_height(const DeviceBitmap& bitmap) { return bitmap.height; 
 
 void draw_bitmap(CanvasTarget& target, const DeviceBitmap& bitmap, RectF dest, float opacity,
                  Sampling sampling) {
-    cairo_t* cr = target.cr.get();
     const float dest_w = dest.right - dest.left;
     const float dest_h = dest.bottom - dest.top;
     if (!(dest_w > 0.0f) || !(dest_h > 0.0f) || !(opacity > 0.0f)) return;
+    // Linear sampling blends one pixel beyond the edges.
+    cairo_t* cr = draw_context(target, dest, 1.0);
 
     cairo_save(cr);
     cairo_translate(cr, dest.left, dest.top);

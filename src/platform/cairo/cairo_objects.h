@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -52,7 +53,20 @@ struct CanvasTarget {
     LayoutPtr layout;          // made at the first text, reused across frames
     bool lose_device = false;  // the next end_draw or resize plays a lost device
     bool device_lost = false;  // until take_device_loss
+    // A frame of one colour never touches the buffer: its clear waits here until something is
+    // drawn over it or the pixels are read.
+    std::optional<Color> pending_clear;
+    std::optional<Color> frame_clear;  // what this frame began with
+    Rect changed{};                    // device pixels drawn over that clear
+    bool changed_everywhere = false;
+    std::optional<Color> screen_colour;  // the window shows this colour and nothing else
 };
+
+// The context to draw `area` with (user space, under the current transform, grown by `margin`
+// pixels): a waiting clear is painted first, and the area counts as changed in this frame.
+cairo_t* draw_context(CanvasTarget& target, RectF area, double margin);
+// The same for drawing whose extent is not known beforehand.
+cairo_t* draw_context_anywhere(CanvasTarget& target);
 
 struct DeviceBitmap {
     std::shared_ptr<const void> owner;  // holds the bytes of a surface made over shared pixels

@@ -37,7 +37,7 @@ void fill_rect(CanvasTarget& target, RectF rect, Color color) {
 
 void fill_rounded_rect(CanvasTarget& target, RectF rect, float radius, Color color) {
     if (empty(rect)) return;
-    cairo_t* cr = target.cr.get();
+    cairo_t* cr = draw_context(target, rect, 1.0);
     rounded_path(cr, rect, radius);
     set_source(cr, color);
     cairo_fill(cr);
@@ -46,7 +46,7 @@ void fill_rounded_rect(CanvasTarget& target, RectF rect, float radius, Color col
 void stroke_rounded_rect(CanvasTarget& target, RectF rect, float radius, float stroke_width,
                          Color color) {
     if (empty(rect) || !(stroke_width > 0.0f)) return;
-    cairo_t* cr = target.cr.get();
+    cairo_t* cr = draw_context(target, rect, stroke_width / 2.0 + 1.0);
     rounded_path(cr, rect, radius);
     set_source(cr, color);
     cairo_set_line_width(cr, stroke_width);
@@ -60,7 +60,7 @@ void stroke_rect(CanvasTarget& target, RectF rect, float stroke_width, Color col
 void fill_vertical_gradient(CanvasTarget& target, RectF rect, float y0, float y1,
                             std::span<const GradientStop> stops) {
     if (empty(rect) || stops.empty()) return;
-    cairo_t* cr = target.cr.get();
+    cairo_t* cr = draw_context(target, rect, 1.0);
     PatternPtr pattern(cairo_pattern_create_linear(0.0, y0, 0.0, y1));
     for (const GradientStop& stop : stops) {
         cairo_pattern_add_color_stop_rgba(pattern.get(), stop.position, channel(stop.color.r),

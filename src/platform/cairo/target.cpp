@@ -1,9 +1,14 @@
 // The back buffer of a window and its presentation.
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/cairo/cairo_objects.h"
+#include "platform/posix/huge_pages.h"
 
 namespace platform {
 
@@ -13,17 +18,76 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
+void free_buffer(void* data) { std::free(data); }
+
+// The buffer is ours, in 2 MiB pages: a window-sized buffer in 4 KiB pages costs thousands of
+// first-touch faults, paid by the first frame on screen.
+SurfacePtr make_surface(int width, int height) {
+    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    if (stride <= 0) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* data = std::aligned_alloc(HUGE_PAGE, rounded);
+    if (data == nullptr) return nullptr;
+    posix::advise_huge_pages(data, rounded);
+    std::memset(data, 0, bytes);
+    SurfacePtr surface(cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(data), CAIRO_FORMAT_ARGB32, width, height, stride));
+    static cairo_user_data_key_t owner_key;
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface.get(), &owner_key, data, free_buffer) !=
+            CAIRO_STATUS_SUCCESS) {
+        std::free(data);
+        return nullptr;
+    }
+    return surface;
+}
+
 bool make_buffer(CanvasTarget& target, std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0 || width > 32767 || height > 32767) return false;
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                                  static_cast<int>(height)));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+    SurfacePtr surface = make_surface(static_cast<int>(width), static_cast<int>(height));
+    if (!surface) return false;
     ContextPtr cr(cairo_create(surface.get()));
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
     target.surface = std::move(surface);
     target.cr = std::move(cr);
+    target.pending_clear.reset();
+    // What the window shows after a resize is up to the server until the next full frame.
+    target.screen_colour.reset();
     return true;
 }
+
+void paint_pending_clear(CanvasTarget& target) {
+    if (!target.pending_clear) return;
+    cairo_t* cr = target.cr.get();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    set_source(cr, *target.pending_clear);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    target.pending_clear.reset();
+}
+
+bool same_bytes(Color a, Color b) {
+    return channel(a.r) == channel(b.r) && channel(a.g) == channel(b.g) &&
+           channel(a.b) == channel(b.b) && channel(a.a) == channel(b.a);
+}
+
+// Premultiplied BGRA of an opaque colour, read as one native 32-bit word.
+std::uint32_t pixel_of(Color color) {
+    const auto byte = [](float value) {
+        return static_cast<std::uint32_t>(std::lround(channel(value) * 255.0));
+    };
+    return 0xFF000000u | byte(color.r) << 16 | byte(color.g) << 8 | byte(color.b);
+}
+
+Rect intersect(Rect a, Rect b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+bool is_empty(Rect r) { return r.right <= r.left || r.bottom <= r.top; }
 
 }  // namespace
 
@@ -52,6 +116,7 @@ std::uint32_t canvas_height(const CanvasTarget& target) {
 }
 
 CanvasPixels canvas_pixels(CanvasTarget& target) {
+    paint_pending_clear(target);
     cairo_surface_t* surface = target.surface.get();
     cairo_surface_flush(surface);
     return {cairo_image_surface_get_data(surface), canvas_width(target), canvas_height(target),
@@ -62,6 +127,9 @@ void begin_draw(CanvasTarget& target) {
     cairo_t* cr = target.cr.get();
     cairo_reset_clip(cr);
     cairo_identity_matrix(cr);
+    target.frame_clear.reset();
+    target.changed = {};
+    target.changed_everywhere = false;
 }
 
 void end_draw(CanvasTarget& target) {
@@ -72,9 +140,26 @@ void end_draw(CanvasTarget& target) {
         return;
     }
     if (target.window == nullptr) return;
+    const int width = static_cast<int>(canvas_width(target));
+    const int height = static_cast<int>(canvas_height(target));
+    if (target.pending_clear) {
+        // Nothing was drawn over the clear: the server fills the window itself.
+        present_solid(target.window, width, height, pixel_of(*target.pending_clear));
+        target.screen_colour = target.pending_clear;
+        return;
+    }
+    const Rect whole{0, 0, width, height};
+    Rect changed = whole;
+    // Over a window of the frame's own background only what was drawn needs to travel.
+    if (target.frame_clear && target.screen_colour && !target.changed_everywhere &&
+        same_bytes(*target.frame_clear, *target.screen_colour)) {
+        changed = intersect(target.changed, whole);
+    }
+    target.screen_colour.reset();
+    if (is_empty(changed)) return;
     CanvasPixels pixels = canvas_pixels(target);
-    present_pixels(target.window, pixels.data, static_cast<int>(pixels.width),
-                   static_cast<int>(pixels.height), static_cast<int>(pixels.stride));
+    present_pixels(target.window, pixels.data, width, height, static_cast<int>(pixels.stride),
+                   changed);
 }
 
 bool take_device_loss(CanvasTarget& target) { return std::exchange(target.device_lost, false); }
@@ -88,12 +173,52 @@ void set_transform(CanvasTarget& target, const Matrix& m) {
 }
 
 void clear(CanvasTarget& target, Color color) {
+    target.pending_clear = color;
+    target.frame_clear = color;
+    target.changed = {};
+    target.changed_everywhere = false;
+}
+
+cairo_t* draw_context(CanvasTarget& target, RectF area, double margin) {
+    paint_pending_clear(target);
     cairo_t* cr = target.cr.get();
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    set_source(cr, color);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    const double xs[] = {area.left, area.right};
+    const double ys[] = {area.top, area.bottom};
+    for (double x : xs) {
+        for (double y : ys) {
+            double dx = x, dy = y;
+            cairo_user_to_device(cr, &dx, &dy);
+            left = std::min(left, dx);
+            top = std::min(top, dy);
+            right = std::max(right, dx);
+            bottom = std::max(bottom, dy);
+        }
+    }
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) ||
+        !std::isfinite(bottom)) {
+        target.changed_everywhere = true;
+        return cr;
+    }
+    constexpr double limit = 1 << 20;
+    const auto to_pixel = [&](double value) {
+        return static_cast<int>(std::clamp(value, -limit, limit));
+    };
+    const Rect box{to_pixel(std::floor(left - margin)), to_pixel(std::floor(top - margin)),
+                   to_pixel(std::ceil(right + margin)), to_pixel(std::ceil(bottom + margin))};
+    target.changed = is_empty(target.changed)
+                         ? box
+                         : Rect{std::min(target.changed.left, box.left),
+                                std::min(target.changed.top, box.top),
+                                std::max(target.changed.right, box.right),
+                                std::max(target.changed.bottom, box.bottom)};
+    return cr;
+}
+
+cairo_t* draw_context_anywhere(CanvasTarget& target) {
+    paint_pending_clear(target);
+    target.changed_everywhere = true;
+    return target.cr.get();
 }
 
 }  // namespace platform

@@ -62,7 +62,8 @@ PangoLayout* layout_for(CanvasTarget& target) {
 void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& format,
                RectF layout_rect, Color color) {
     if (text.empty() || !(format.size_px > 0.0f)) return;
-    cairo_t* cr = target.cr.get();
+    // Glyphs may reach outside the layout rectangle.
+    cairo_t* cr = draw_context_anywhere(target);
     PangoLayout* layout = layout_for(target);
     if (layout == nullptr) return;
 

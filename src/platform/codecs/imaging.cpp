@@ -4,7 +4,6 @@
 #include "platform/imaging.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "platform/codecs/codec.h"
+#include "platform/posix/huge_pages.h"
 
 namespace platform {
 
@@ -87,17 +87,6 @@ ssize_t read_fully(int fd, std::uint8_t* out, std::size_t size) {
     return static_cast<ssize_t>(done);
 }
 
-// Asks for 2 MiB pages over the part of a large, not yet touched buffer that they can cover:
-// a first touch costs a fault per page, and a file of many megabytes in 4 KiB pages costs
-// thousands of them.
-void advise_huge_pages(void* start, std::size_t size) {
-    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const std::uintptr_t last = (begin + size) & ~(HUGE_PAGE - 1);
-    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 // A file no codec claims by its first bytes costs only those bytes, whatever its size.
 std::int32_t read_file(const std::string& path, std::vector<std::uint8_t>* bytes) {
     // Non-blocking so that a named pipe is refused at once instead of waiting for a writer.
@@ -118,7 +107,7 @@ std::int32_t read_file(const std::string& path, std::vector<std::uint8_t>* bytes
         const std::size_t size =
             std::max(static_cast<std::size_t>(info.st_size), static_cast<std::size_t>(head_size));
         bytes->reserve(size);
-        advise_huge_pages(bytes->data(), size);
+        posix::advise_huge_pages(bytes->data(), size);
         bytes->resize(size);
     } catch (const std::bad_alloc&) {
         return IMAGING_OUT_OF_MEMORY;

@@ -8,6 +8,7 @@
 #include "platform/codecs/codec.h"
 #include "platform/codecs/exif_reader.h"
 #include "platform/codecs/png_image_data.h"
+#include "platform/codecs/png_tags.h"
 
 namespace platform::codecs {
 
@@ -52,38 +53,20 @@ struct Png {
     Png& operator=(const Png&) = delete;
 };
 
-// iCCP first, then sRGB, then gAMA and cHRM: the order of precedence PNG gives them.
-ColourProfile read_colour(png_structp png, png_infop info) {
-    ColourProfile colour;
+// iCCP first, then sRGB, then gAMA and cHRM: the order of precedence PNG gives them. The others
+// come from the chunk reader the Windows imaging shares, so both systems read them alike.
+ColourProfile read_colour(png_structp png, png_infop info, Bytes file) {
     png_charp name = nullptr;
     int compression = 0;
     png_bytep icc = nullptr;
     png_uint_32 icc_length = 0;
     if (png_get_iCCP(png, info, &name, &compression, &icc, &icc_length) != 0 && icc) {
+        ColourProfile colour;
         colour.kind = ColourProfile::Kind::icc;
         colour.icc.assign(icc, icc + icc_length);
         return colour;
     }
-    int intent = 0;
-    if (png_get_sRGB(png, info, &intent) != 0) {
-        colour.kind = ColourProfile::Kind::srgb;
-        return colour;
-    }
-    double gamma = 0;
-    const bool has_gamma = png_get_gAMA(png, info, &gamma) != 0 && gamma > 0;
-    Chromaticities c;
-    const bool has_chromaticities =
-        png_get_cHRM(png, info, &c.white_x, &c.white_y, &c.red_x, &c.red_y, &c.green_x,
-                     &c.green_y, &c.blue_x, &c.blue_y) != 0;
-    if (!has_gamma && !has_chromaticities) return colour;
-    colour.kind = ColourProfile::Kind::numbers;
-    if (has_chromaticities) colour.chromaticities = c;
-    // gAMA stores the encoding exponent; light is the stored value to its inverse.
-    if (has_gamma) {
-        colour.curve = ToneCurve::power;
-        colour.exponent = 1.0 / gamma;
-    }
-    return colour;
+    return read_png_tags(file).colour;
 }
 
 bool sniff(Bytes head) { return head.size() >= 8 && png_sig_cmp(head.data(), 0, 8) == 0; }
@@ -98,7 +81,7 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     png_bytep exif = nullptr;
     if (png_get_eXIf_1(p.png, p.info, &exif_length, &exif) != 0 && exif)
         info->orientation = read_exif(Bytes(exif, exif_length)).orientation;
-    info->colour = read_colour(p.png, p.info);
+    info->colour = read_colour(p.png, p.info, file);
     return 0;
 }
 

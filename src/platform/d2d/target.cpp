@@ -153,7 +153,9 @@ void end_draw(CanvasTarget& target) {
         const CanvasPixels pixels = canvas_pixels(target);
         if (pixels.data)
             present_pixels(target.window, pixels.data, static_cast<int>(pixels.width),
-                           static_cast<int>(pixels.height), static_cast<int>(pixels.stride));
+                           static_cast<int>(pixels.height), static_cast<int>(pixels.stride),
+                           {0, 0, static_cast<int>(pixels.width),
+                            static_cast<int>(pixels.height)});
     }
 }
 

@@ -1,5 +1,6 @@
 // Headless windows: creation, placement, state, input state, monitors and presented frames.
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/headless/state.h"
@@ -197,17 +198,36 @@ unsigned window_dpi(WindowHandle window) {
 std::vector<std::uint8_t> display_colour_profile() { return {}; }
 
 void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,
-                    int stride) {
+                    int stride, Rect changed) {
     if (!is_window(window) || !bgra || width <= 0 || height <= 0 || stride < width * 4) return;
     headless::Frame& frame = window->frame;
     const std::size_t row = static_cast<std::size_t>(width) * 4;
+    // Only the changed part reaches the window: a frame that relied on pixels the window does
+    // not show shows up wrong here as it would on screen.
+    Rect part{std::max(changed.left, 0), std::max(changed.top, 0), std::min(changed.right, width),
+              std::min(changed.bottom, height)};
+    if (frame.width != width || frame.height != height) {
+        frame.width = width;
+        frame.height = height;
+        frame.bytes.assign(row * height, 0);
+    }
+    for (int y = part.top; y < part.bottom && part.left < part.right; ++y) {
+        const std::size_t column = static_cast<std::size_t>(part.left) * 4;
+        std::memcpy(frame.bytes.data() + row * y + column,
+                    bgra + static_cast<std::ptrdiff_t>(stride) * y + column,
+                    static_cast<std::size_t>(part.right - part.left) * 4);
+    }
+    ++frame.count;
+    if (headless::world().on_present) headless::world().on_present(window);
+}
+
+void present_solid(WindowHandle window, int width, int height, std::uint32_t pixel) {
+    if (!is_window(window) || width <= 0 || height <= 0) return;
+    headless::Frame& frame = window->frame;
     frame.width = width;
     frame.height = height;
-    frame.bytes.resize(row * height);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(frame.bytes.data() + row * y, bgra + static_cast<std::ptrdiff_t>(stride) * y,
-                    row);
-    }
+    frame.bytes.resize(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < frame.bytes.size(); i += 4) std::memcpy(&frame.bytes[i], &pixel, 4);
     ++frame.count;
     if (headless::world().on_present) headless::world().on_present(window);
 }

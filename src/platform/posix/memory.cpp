@@ -1,5 +1,9 @@
 #include <malloc.h>
+#include <sys/mman.h>
 
+#include <cstdint>
+
+#include "platform/posix/huge_pages.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -9,5 +13,17 @@ namespace platform {
 // thread reuses (walking 50 24-megapixel images: 450 MB peak against 365 MB with one arena).
 // The few large allocations a decode makes do not contend for one lock.
 void share_one_heap() { mallopt(M_ARENA_MAX, 1); }
+
+namespace posix {
+
+void advise_huge_pages(void* start, std::size_t size) {
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t last = (begin + size) & ~(HUGE_PAGE - 1);
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace posix
 
 }  // namespace platform

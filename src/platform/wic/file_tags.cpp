@@ -1,5 +1,6 @@
 // Tags from the file's own bytes: WIC's metadata and colour contexts are not everywhere (Wine's
-// JPEG frame has neither), and the portable readers give one answer on every platform.
+// JPEG frame has neither, its PNG frame no sRGB chunk), and the portable readers give one answer
+// on every platform.
 
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 
 #include "platform/codecs/exif_reader.h"
 #include "platform/codecs/jpeg_icc.h"
+#include "platform/codecs/png_tags.h"
 #include "platform/wic/wic_objects.h"
 
 namespace platform::wic {
@@ -39,7 +41,6 @@ std::vector<std::uint8_t> read_head(const std::wstring& path, ContainerKind kind
 }
 
 std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
-std::uint32_t be32(const std::uint8_t* p) { return (be16(p) << 16) | be16(p + 2); }
 
 // The TIFF block of the first APP1 "Exif" segment, and the APP2 ICC profile parts.
 codecs::Bytes jpeg_segments(codecs::Bytes file, codecs::IccParts* icc) {
@@ -60,19 +61,6 @@ codecs::Bytes jpeg_segments(codecs::Bytes file, codecs::IccParts* icc) {
     return exif;
 }
 
-// The eXIf chunk of a PNG, or empty.
-codecs::Bytes png_exif(codecs::Bytes file) {
-    std::size_t at = 8;
-    while (at + 12 <= file.size()) {
-        const std::size_t length = be32(&file[at]);
-        if (length > file.size() - at - 12) break;
-        if (std::memcmp(&file[at + 4], "eXIf", 4) == 0) return file.subspan(at + 8, length);
-        if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) break;
-        at += 12 + length;
-    }
-    return {};
-}
-
 }  // namespace
 
 FileTags read_file_tags(const std::wstring& path, ContainerKind kind) {
@@ -84,10 +72,14 @@ FileTags read_file_tags(const std::wstring& path, ContainerKind kind) {
     codecs::Bytes tiff;
     codecs::IccParts icc;
     if (kind == ContainerKind::jpeg) tiff = jpeg_segments(file, &icc);
-    if (kind == ContainerKind::png) tiff = png_exif(file);
+    codecs::PngTags png;
+    if (kind == ContainerKind::png) {
+        png = codecs::read_png_tags(file);
+        tiff = png.exif;
+    }
     if (kind == ContainerKind::tiff) tiff = file;
     const codecs::ExifInfo exif = codecs::read_exif(tiff);
-    return {exif.orientation, exif.colour_space, !icc.parts.empty(), icc.joined()};
+    return {exif.orientation, exif.colour_space, !icc.parts.empty(), icc.joined(), png.colour};
 }
 
 }  // namespace platform::wic

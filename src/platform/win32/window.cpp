@@ -148,7 +148,8 @@ LRESULT default_window_proc(WindowHandle window, UINT message, WPARAM wparam, LP
 void* native_handle(WindowHandle window) { return hwnd_of(window); }
 
 void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,
-                    int stride) {
+                    int stride, Rect) {
+    // The whole frame: more than what changed is always right.
     HWND hwnd = hwnd_of(window);
     if (!hwnd || !bgra || width <= 0 || height <= 0 || stride != width * 4) return;
     BITMAPINFO info{};
@@ -161,6 +162,17 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
     HDC dc = GetDC(hwnd);
     SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, bgra, &info, DIB_RGB_COLORS);
     ReleaseDC(hwnd, dc);
+}
+
+void present_solid(WindowHandle window, int width, int height, std::uint32_t pixel) {
+    HWND hwnd = hwnd_of(window);
+    if (!hwnd || width <= 0 || height <= 0) return;
+    HBRUSH brush = CreateSolidBrush(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
+    HDC dc = GetDC(hwnd);
+    const RECT whole{0, 0, width, height};
+    FillRect(dc, &whole, brush);
+    ReleaseDC(hwnd, dc);
+    DeleteObject(brush);
 }
 
 }  // namespace platform

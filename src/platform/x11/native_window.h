@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/window.h"
@@ -23,6 +24,7 @@ struct Timer {
 struct ShmImage {
     XImage* image = nullptr;
     XShmSegmentInfo segment{};
+    std::thread first_touch;  // faults the pages in off the user-interface thread
 };
 
 }  // namespace x11
@@ -51,6 +53,7 @@ struct NativeWindow {
     std::vector<x11::Timer> timers;
     GC gc = nullptr;
     x11::ShmImage shm;
+    bool solid_background = false;  // the server fills the window with one colour
 };
 
 namespace x11 {
@@ -89,6 +92,8 @@ void wake_loop();
 void add_live_window(NativeWindow* window);
 // Removes the window from the live set and drops its queued messages and timers.
 void forget_window(NativeWindow* window);
+// Readies the shared image of the window size before the first frame needs it.
+void prepare_present(NativeWindow* window);
 void release_present(NativeWindow* window);
 void release_capture_of(NativeWindow* window);
 void forget_input_of(NativeWindow* window);

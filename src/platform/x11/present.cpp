@@ -6,7 +6,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "platform/x11/connection.h"
 #include "platform/x11/native_window.h"
@@ -17,6 +19,7 @@ namespace {
 bool g_shm_failed = false;  // an attach was refused once: the server cannot see our memory
 
 void destroy_shm(const x11::Connection& c, x11::ShmImage& shm) {
+    if (shm.first_touch.joinable()) shm.first_touch.join();
     if (!shm.image) return;
     XShmDetach(c.display, &shm.segment);
     XSync(c.display, False);
@@ -61,43 +64,43 @@ bool create_shm(const x11::Connection& c, x11::ShmImage& shm, int width, int hei
 }
 
 void copy_rows(char* target, int target_stride, const std::uint8_t* source, int source_stride,
-               int width, int height) {
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    if (target_stride == source_stride && static_cast<std::size_t>(source_stride) == row) {
-        std::memcpy(target, source, row * height);
-        return;
-    }
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(target + static_cast<std::ptrdiff_t>(y) * target_stride,
-                    source + static_cast<std::ptrdiff_t>(y) * source_stride, row);
+               Rect part) {
+    const std::size_t row = static_cast<std::size_t>(part.right - part.left) * 4;
+    const std::size_t column = static_cast<std::size_t>(part.left) * 4;
+    for (int y = part.top; y < part.bottom; ++y) {
+        std::memcpy(target + static_cast<std::ptrdiff_t>(y) * target_stride + column,
+                    source + static_cast<std::ptrdiff_t>(y) * source_stride + column, row);
     }
 }
 
 bool present_shm(const x11::Connection& c, NativeWindow* window, const std::uint8_t* bgra,
-                 int width, int height, int stride) {
+                 int width, int height, int stride, Rect part) {
     x11::ShmImage& shm = window->shm;
     if (shm.image && (shm.image->width != width || shm.image->height != height))
         destroy_shm(c, shm);
     if (!shm.image && !create_shm(c, shm, width, height)) return false;
+    if (shm.first_touch.joinable()) shm.first_touch.join();
     if (shm.image->bits_per_pixel != 32) return false;
-    copy_rows(shm.image->data, shm.image->bytes_per_line, bgra, stride, width, height);
-    XShmPutImage(c.display, window->xid, window->gc, shm.image, 0, 0, 0, 0,
-                 static_cast<unsigned>(width), static_cast<unsigned>(height), False);
+    copy_rows(shm.image->data, shm.image->bytes_per_line, bgra, stride, part);
+    XShmPutImage(c.display, window->xid, window->gc, shm.image, part.left, part.top, part.left,
+                 part.top, static_cast<unsigned>(part.right - part.left),
+                 static_cast<unsigned>(part.bottom - part.top), False);
     // The next frame overwrites the segment: wait until the server has read this one.
     XSync(c.display, False);
     return true;
 }
 
 void present_plain(const x11::Connection& c, NativeWindow* window, const std::uint8_t* bgra,
-                   int width, int height, int stride) {
+                   int width, int height, int stride, Rect part) {
     XImage* image =
         XCreateImage(c.display, c.visual, static_cast<unsigned>(c.depth), ZPixmap, 0,
                      reinterpret_cast<char*>(const_cast<std::uint8_t*>(bgra)),
                      static_cast<unsigned>(width), static_cast<unsigned>(height), 32, stride);
     if (!image) return;
     image->byte_order = LSBFirst;  // our bytes; Xlib swaps for a big-endian server
-    XPutImage(c.display, window->xid, window->gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+    XPutImage(c.display, window->xid, window->gc, image, part.left, part.top, part.left, part.top,
+              static_cast<unsigned>(part.right - part.left),
+              static_cast<unsigned>(part.bottom - part.top));
     image->data = nullptr;  // the caller owns the pixels
     XDestroyImage(image);
     XFlush(c.display);
@@ -107,6 +110,23 @@ void present_plain(const x11::Connection& c, NativeWindow* window, const std::ui
 
 namespace x11 {
 
+void prepare_present(NativeWindow* window) {
+    Connection* c = connection_if_open();
+    if (!c || !c->has_shm || g_shm_failed || window->shm.image) return;
+    if (!create_shm(*c, window->shm, window->width, window->height)) return;
+    // Thousands of first-touch faults, paid while the picture decodes instead of when it is
+    // ready; the segment is not shown before this thread is joined.
+    XImage* image = window->shm.image;
+    try {
+        window->shm.first_touch = std::thread([image] {
+            std::memset(image->data, 0,
+                        static_cast<std::size_t>(image->bytes_per_line) * image->height);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first frame touches the pages itself.
+    }
+}
+
 void release_present(NativeWindow* window) {
     if (Connection* c = connection_if_open()) destroy_shm(*c, window->shm);
 }
@@ -114,12 +134,34 @@ void release_present(NativeWindow* window) {
 }  // namespace x11
 
 void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,
-                    int stride) {
+                    int stride, Rect changed) {
     x11::Connection* c = x11::connection_if_open();
     if (!c || !bgra || width <= 0 || height <= 0 || stride < width * 4 || !is_window(window))
         return;
-    if (c->has_shm && !g_shm_failed && present_shm(*c, window, bgra, width, height, stride)) return;
-    present_plain(*c, window, bgra, width, height, stride);
+    const Rect part{std::max(changed.left, 0), std::max(changed.top, 0),
+                    std::min(changed.right, width), std::min(changed.bottom, height)};
+    if (part.right <= part.left || part.bottom <= part.top) return;
+    if (!(c->has_shm && !g_shm_failed &&
+          present_shm(*c, window, bgra, width, height, stride, part)))
+        present_plain(*c, window, bgra, width, height, stride, part);
+    if (window->solid_background) {
+        // From now on our frames cover the window; a server fill would only flicker.
+        XSetWindowBackgroundPixmap(c->display, window->xid, None);
+        window->solid_background = false;
+        XFlush(c->display);
+    }
+}
+
+void present_solid(WindowHandle window, int width, int height, std::uint32_t pixel) {
+    x11::Connection* c = x11::connection_if_open();
+    if (!c || width <= 0 || height <= 0 || !is_window(window)) return;
+    // As the window's background the colour also fills what gets exposed later, so a later
+    // frame may send only what it draws over it.
+    const unsigned long mask = c->depth >= 32 ? 0xFFFFFFFFul : (1ul << c->depth) - 1;
+    XSetWindowBackground(c->display, window->xid, pixel & mask);
+    XClearWindow(c->display, window->xid);
+    window->solid_background = true;
+    XFlush(c->display);
 }
 
 }  // namespace platform

@@ -160,9 +160,10 @@ bool destroy_window(WindowHandle window) {
 void show_window(WindowHandle window) {
     x11::Connection* c = x11::connection_if_open();
     if (!c || !window || !window->alive) return;
+    const bool first = !window->shown;
+    if (first) x11::prepare_present(window);
     XMapWindow(c->display, window->xid);
     XFlush(c->display);
-    const bool first = !window->shown;
     window->shown = true;
     window->paint_pending = true;
     if (first) {

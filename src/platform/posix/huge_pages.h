@@ -1,0 +1,13 @@
+#pragma once
+// Large buffers in 2 MiB pages where the kernel allows them.
+
+#include <cstddef>
+
+namespace platform::posix {
+
+// Asks for 2 MiB pages over the part of a large, not yet touched buffer that they can cover:
+// a first touch costs a fault per page, and a buffer of many megabytes in 4 KiB pages costs
+// thousands of them.
+void advise_huge_pages(void* start, std::size_t size);
+
+}  // namespace platform::posix
