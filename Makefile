@@ -42,15 +42,11 @@ windows-test-build: windows-configure
 # The tests labelled "wine" drive the real tavrel.exe from the Linux build: they run in the Wine
 # session before the Windows suite, whose installer test leaves Wine's screen at 1024 x 768 for
 # the programs started after it.
-# Under Wine a test is given a second run when its first fails: now and then a viewer's first
-# frame never reaches the screen and a Wine program hangs at exit under heavy load. Every
-# failure is still printed; the Linux suite gets no second run.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-WINE_RETRY := --repeat until-pass:2
 test: test-build windows-test-build
 	@$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) -LE wine
-	@scripts/wine-session sh -c '$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -L wine $(WINE_RETRY) && \
-	  ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) --timeout 300 $(WINE_RETRY)'
+	@scripts/wine-session sh -c '$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -L wine && \
+	  ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) --timeout 300'
 
 # `make install [PREFIX=/usr/local] [DESTDIR=...]`: the binary, desktop entry, icons, metainfo, man page.
 install: release

@@ -46,6 +46,25 @@ bool create_device_objects(CanvasTarget& target) {
 
 }  // namespace d2d
 
+namespace {
+
+// Under Wine, Direct2D draws through OpenGL into an X child window made at the first present.
+// A window shown before that child exists keeps a GDI surface, black here, which Wine blits
+// over the child when the X server exposes the window, and sends no WM_PAINT for it: the
+// picture presented before that blit is lost. One frame presented while the window is still
+// hidden makes the child first; for Windows it is a frame nobody sees.
+void present_before_first_show(CanvasTarget& target) {
+    if (!target.window_target || IsWindowVisible(target.hwnd)) return;
+    target.target->BeginDraw();
+    target.target->Clear(D2D1::ColorF(0, 0.0f));
+    if (FAILED(target.target->EndDraw())) return;
+    // The present may still be queued (Wine presents on a thread of its own); resizing the
+    // swap chain waits until what is queued is done.
+    target.window_target->Resize(D2D1::SizeU(target.width, target.height));
+}
+
+}  // namespace
+
 CanvasTargetPtr create_canvas_target(WindowHandle window, std::uint32_t width,
                                      std::uint32_t height) {
     if (width == 0 || height == 0) return nullptr;
@@ -55,6 +74,7 @@ CanvasTargetPtr create_canvas_target(WindowHandle window, std::uint32_t width,
     target->width = width;
     target->height = height;
     if (!d2d::create_device_objects(*target)) return nullptr;
+    present_before_first_show(*target);
     return target;
 }
 
