@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/window.h"
@@ -24,7 +23,7 @@ struct Timer {
 struct ShmImage {
     XImage* image = nullptr;
     XShmSegmentInfo segment{};
-    std::thread first_touch;  // faults the pages in off the user-interface thread
+    bool server_read = false;  // the server has touched every page of the segment
 };
 
 }  // namespace x11

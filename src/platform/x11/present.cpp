@@ -4,11 +4,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "platform/x11/connection.h"
 #include "platform/x11/native_window.h"
@@ -19,7 +19,6 @@ namespace {
 bool g_shm_failed = false;  // an attach was refused once: the server cannot see our memory
 
 void destroy_shm(const x11::Connection& c, x11::ShmImage& shm) {
-    if (shm.first_touch.joinable()) shm.first_touch.join();
     if (!shm.image) return;
     XShmDetach(c.display, &shm.segment);
     XSync(c.display, False);
@@ -79,7 +78,6 @@ bool present_shm(const x11::Connection& c, NativeWindow* window, const std::uint
     if (shm.image && (shm.image->width != width || shm.image->height != height))
         destroy_shm(c, shm);
     if (!shm.image && !create_shm(c, shm, width, height)) return false;
-    if (shm.first_touch.joinable()) shm.first_touch.join();
     if (shm.image->bits_per_pixel != 32) return false;
     copy_rows(shm.image->data, shm.image->bytes_per_line, bgra, stride, part);
     XShmPutImage(c.display, window->xid, window->gc, shm.image, part.left, part.top, part.left,
@@ -88,6 +86,21 @@ bool present_shm(const x11::Connection& c, NativeWindow* window, const std::uint
     // The next frame overwrites the segment: wait until the server has read this one.
     XSync(c.display, False);
     return true;
+}
+
+// One pixel every 2 KiB of the segment, read into a scratch column: every page once.
+void have_server_read(const x11::Connection& c, NativeWindow* window) {
+    XImage* image = window->shm.image;
+    window->shm.server_read = true;
+    if (image->bits_per_pixel != 32) return;
+    const Pixmap column = XCreatePixmap(c.display, window->xid, 1,
+                                        static_cast<unsigned>(image->height),
+                                        static_cast<unsigned>(c.depth));
+    for (int x = 0; x < image->width; x += 512)
+        XShmPutImage(c.display, column, window->gc, image, x, 0, 0, 0, 1,
+                     static_cast<unsigned>(image->height), False);
+    XFreePixmap(c.display, column);
+    XFlush(c.display);
 }
 
 void present_plain(const x11::Connection& c, NativeWindow* window, const std::uint8_t* bgra,
@@ -114,17 +127,11 @@ void prepare_present(NativeWindow* window) {
     Connection* c = connection_if_open();
     if (!c || !c->has_shm || g_shm_failed || window->shm.image) return;
     if (!create_shm(*c, window->shm, window->width, window->height)) return;
-    // Thousands of first-touch faults, paid while the picture decodes instead of when it is
-    // ready; the segment is not shown before this thread is joined.
-    XImage* image = window->shm.image;
-    try {
-        window->shm.first_touch = std::thread([image] {
-            std::memset(image->data, 0,
-                        static_cast<std::size_t>(image->bytes_per_line) * image->height);
-        });
-    } catch (const std::system_error&) {
-        // No thread to spare: the first frame touches the pages itself.
-    }
+    // Thousands of first-touch faults cost tens of milliseconds where the first frame would pay
+    // them; asked for at once they cost a few. Kernels without it leave them to the first frame.
+    const std::size_t bytes =
+        static_cast<std::size_t>(window->shm.image->bytes_per_line) * window->shm.image->height;
+    (void)madvise(window->shm.image->data, bytes, MADV_POPULATE_WRITE);
 }
 
 void release_present(NativeWindow* window) {
@@ -141,9 +148,17 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
     const Rect part{std::max(changed.left, 0), std::max(changed.top, 0),
                     std::min(changed.right, width), std::min(changed.bottom, height)};
     if (part.right <= part.left || part.bottom <= part.top) return;
-    if (!(c->has_shm && !g_shm_failed &&
-          present_shm(*c, window, bgra, width, height, stride, part)))
+    x11::ShmImage& shm = window->shm;
+    if (shm.image && !shm.server_read) {
+        // The server's first reads of a segment fault its pages in on its side, tens of
+        // milliseconds for a screen: the first frame goes through the socket, and the server
+        // reads the whole segment once while that frame is looked at.
         present_plain(*c, window, bgra, width, height, stride, part);
+        have_server_read(*c, window);
+    } else if (!(c->has_shm && !g_shm_failed &&
+                 present_shm(*c, window, bgra, width, height, stride, part))) {
+        present_plain(*c, window, bgra, width, height, stride, part);
+    }
     if (window->solid_background) {
         // From now on our frames cover the window; a server fill would only flicker.
         XSetWindowBackgroundPixmap(c->display, window->xid, None);
