@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/cairo/cairo_objects.h"
-#include "platform/posix/huge_pages.h"
+#include "platform/posix/huge_page_buffer.h"
 
 namespace platform {
 
@@ -18,29 +17,25 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-void free_buffer(void* data) { std::free(data); }
+void free_buffer(void* data) { posix::FreeBuffer{}(static_cast<std::uint8_t*>(data)); }
 
 // The buffer is ours, in 2 MiB pages: a window-sized buffer in 4 KiB pages costs thousands of
 // first-touch faults, paid by the first frame on screen.
 SurfacePtr make_surface(int width, int height) {
-    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     if (stride <= 0) return nullptr;
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    void* data = std::aligned_alloc(HUGE_PAGE, rounded);
-    if (data == nullptr) return nullptr;
-    posix::advise_huge_pages(data, rounded);
-    std::memset(data, 0, bytes);
-    SurfacePtr surface(cairo_image_surface_create_for_data(
-        static_cast<unsigned char*>(data), CAIRO_FORMAT_ARGB32, width, height, stride));
+    posix::HugePageBuffer data = posix::allocate_in_huge_pages(bytes);
+    if (!data) return nullptr;
+    std::memset(data.get(), 0, bytes);
+    SurfacePtr surface(cairo_image_surface_create_for_data(data.get(), CAIRO_FORMAT_ARGB32, width,
+                                                           height, stride));
     static cairo_user_data_key_t owner_key;
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(surface.get(), &owner_key, data, free_buffer) !=
-            CAIRO_STATUS_SUCCESS) {
-        std::free(data);
+        cairo_surface_set_user_data(surface.get(), &owner_key, data.get(), free_buffer) !=
+            CAIRO_STATUS_SUCCESS)
         return nullptr;
-    }
+    data.release();  // the surface frees it
     return surface;
 }
 
