@@ -8,6 +8,7 @@
 
 #include "platform/cairo/cairo_objects.h"
 #include "platform/posix/huge_page_buffer.h"
+#include "platform/rect_math.h"
 
 namespace platform {
 
@@ -76,13 +77,6 @@ std::uint32_t pixel_of(Color color) {
     };
     return 0xFF000000u | byte(color.r) << 16 | byte(color.g) << 8 | byte(color.b);
 }
-
-Rect intersect(Rect a, Rect b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
-bool is_empty(Rect r) { return r.right <= r.left || r.bottom <= r.top; }
 
 }  // namespace
 
@@ -201,12 +195,7 @@ cairo_t* draw_context(CanvasTarget& target, RectF area, double margin) {
     };
     const Rect box{to_pixel(std::floor(left - margin)), to_pixel(std::floor(top - margin)),
                    to_pixel(std::ceil(right + margin)), to_pixel(std::ceil(bottom + margin))};
-    target.changed = is_empty(target.changed)
-                         ? box
-                         : Rect{std::min(target.changed.left, box.left),
-                                std::min(target.changed.top, box.top),
-                                std::max(target.changed.right, box.right),
-                                std::max(target.changed.bottom, box.bottom)};
+    target.changed = unite(target.changed, box);
     return cr;
 }
 

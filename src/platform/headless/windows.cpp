@@ -1,9 +1,9 @@
 // Headless windows: creation, placement, state, input state, monitors and presented frames.
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/headless/state.h"
+#include "platform/rect_math.h"
 #include "platform/x11/monitor_pick.h"
 
 namespace platform {
@@ -204,14 +204,13 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     // Only the changed part reaches the window: a frame that relied on pixels the window does
     // not show shows up wrong here as it would on screen.
-    Rect part{std::max(changed.left, 0), std::max(changed.top, 0), std::min(changed.right, width),
-              std::min(changed.bottom, height)};
+    const Rect part = intersect(changed, {0, 0, width, height});
     if (frame.width != width || frame.height != height) {
         frame.width = width;
         frame.height = height;
         frame.bytes.assign(row * height, 0);
     }
-    for (int y = part.top; y < part.bottom && part.left < part.right; ++y) {
+    for (int y = part.top; y < part.bottom; ++y) {
         const std::size_t column = static_cast<std::size_t>(part.left) * 4;
         std::memcpy(frame.bytes.data() + row * y + column,
                     bgra + static_cast<std::ptrdiff_t>(stride) * y + column,

@@ -1,23 +1,14 @@
 #pragma once
-// Rectangle arithmetic for choosing a monitor, shared by the X11 and headless backends.
-// Rectangles are half-open: right and bottom are outside.
+// Choosing a monitor, shared by the X11 and headless backends.
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "platform/rect_math.h"
 #include "platform/window.h"
 
 namespace platform::x11 {
-
-inline Rect intersect(const Rect& a, const Rect& b) {
-    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
-    if (r.right <= r.left || r.bottom <= r.top) return Rect{};
-    return r;
-}
-
-inline bool is_empty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 inline Rect bounding_box(const std::vector<Rect>& rects) {
     if (rects.empty()) return Rect{};

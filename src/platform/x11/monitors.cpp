@@ -45,9 +45,9 @@ Rect net_work_area(const x11::Connection& c) {
 
 Rect work_area_of_monitor(const x11::Connection& c, const Rect& monitor) {
     const Rect work = net_work_area(c);
-    if (x11::is_empty(work)) return monitor;
-    const Rect both = x11::intersect(monitor, work);
-    return x11::is_empty(both) ? monitor : both;
+    if (is_empty(work)) return monitor;
+    const Rect both = intersect(monitor, work);
+    return is_empty(both) ? monitor : both;
 }
 
 }  // namespace

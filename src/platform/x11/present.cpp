@@ -7,9 +7,9 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 
-#include <algorithm>
 #include <cstring>
 
+#include "platform/rect_math.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/native_window.h"
 
@@ -93,9 +93,9 @@ void have_server_read(const x11::Connection& c, NativeWindow* window) {
     XImage* image = window->shm.image;
     window->shm.server_read = true;
     if (image->bits_per_pixel != 32) return;
-    const Pixmap column = XCreatePixmap(c.display, window->xid, 1,
-                                        static_cast<unsigned>(image->height),
-                                        static_cast<unsigned>(c.depth));
+    const Pixmap column =
+        XCreatePixmap(c.display, window->xid, 1, static_cast<unsigned>(image->height),
+                      static_cast<unsigned>(c.depth));
     for (int x = 0; x < image->width; x += 512)
         XShmPutImage(c.display, column, window->gc, image, x, 0, 0, 0, 1,
                      static_cast<unsigned>(image->height), False);
@@ -145,9 +145,8 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
     x11::Connection* c = x11::connection_if_open();
     if (!c || !bgra || width <= 0 || height <= 0 || stride < width * 4 || !is_window(window))
         return;
-    const Rect part{std::max(changed.left, 0), std::max(changed.top, 0),
-                    std::min(changed.right, width), std::min(changed.bottom, height)};
-    if (part.right <= part.left || part.bottom <= part.top) return;
+    const Rect part = intersect(changed, {0, 0, width, height});
+    if (is_empty(part)) return;
     x11::ShmImage& shm = window->shm;
     if (shm.image && !shm.server_read) {
         // The server's first reads of a segment fault its pages in on its side, tens of
