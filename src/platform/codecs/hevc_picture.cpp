@@ -5,34 +5,34 @@
 #include <algorithm>
 
 #include "platform/posix/huge_page_buffer.h"
+#include "platform/posix/huge_pages.h"
 
 namespace platform::codecs {
 
 namespace {
 
-constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-
 // An 8-bit picture of several megabytes gets its planes in one block of huge pages: the decoder
 // writes every sample, and the first touch of each 4 KiB page is a fault of its own.
-int get_planes(de265_decoder_context* context, de265_image_spec* spec, de265_image* image,
+int get_planes(de265_decoder_context* context, de265_image_spec* layout, de265_image* image,
                void* userdata) {
     const de265_image_allocation* usual = de265_get_default_image_allocation_functions();
     const de265_chroma chroma = de265_get_chroma_format(image);
     const int channels = chroma == de265_chroma_mono ? 1 : 3;
     for (int c = 0; c < channels; ++c)
         if (de265_get_bits_per_pixel(image, c) != 8)
-            return usual->get_buffer(context, spec, image, userdata);
+            return usual->get_buffer(context, layout, image, userdata);
     const auto align =
-        std::max<std::size_t>(64, static_cast<std::size_t>(std::max(spec->alignment, 1)));
-    const auto width = static_cast<std::size_t>(std::max(spec->width, 0));
-    const auto height = static_cast<std::size_t>(std::max(spec->height, 0));
+        std::max<std::size_t>(64, static_cast<std::size_t>(std::max(layout->alignment, 1)));
+    const auto width = static_cast<std::size_t>(std::max(layout->width, 0));
+    const auto height = static_cast<std::size_t>(std::max(layout->height, 0));
     const std::size_t shift_x = chroma == de265_chroma_444 ? 0 : 1;
     const std::size_t shift_y = chroma == de265_chroma_420 ? 1 : 0;
     const std::size_t y_stride = (width + align - 1) / align * align;
     const std::size_t c_stride = (((width + shift_x) >> shift_x) + align - 1) / align * align;
     const std::size_t y_bytes = y_stride * height;
     const std::size_t c_bytes = channels == 3 ? c_stride * ((height + shift_y) >> shift_y) : 0;
-    if (y_bytes + 2 * c_bytes < HUGE_PAGE) return usual->get_buffer(context, spec, image, userdata);
+    if (y_bytes + 2 * c_bytes < posix::HUGE_PAGE)
+        return usual->get_buffer(context, layout, image, userdata);
     std::uint8_t* block = posix::allocate_in_huge_pages(y_bytes + 2 * c_bytes).release();
     if (!block) return 0;
     // The block marks the picture as ours when it is released.

@@ -10,7 +10,6 @@ namespace platform::posix {
 void FreeBuffer::operator()(std::uint8_t* buffer) const { std::free(buffer); }
 
 HugePageBuffer allocate_in_huge_pages(std::size_t size) {
-    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
     // Smaller than one: a whole page would cost more to clear than the faults it saves.
     if (size < HUGE_PAGE)
         return HugePageBuffer(

@@ -5,6 +5,8 @@
 
 namespace platform::posix {
 
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
 // Asks for 2 MiB pages over the part of a large, not yet touched buffer that they can cover:
 // a first touch costs a fault per page, and a buffer of many megabytes in 4 KiB pages costs
 // thousands of them.

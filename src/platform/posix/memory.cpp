@@ -19,10 +19,10 @@ void prefer_large_pages(void* start, std::size_t size) { posix::advise_huge_page
 namespace posix {
 
 void advise_huge_pages(void* start, std::size_t size) {
-    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+    constexpr std::uintptr_t page = HUGE_PAGE;
     const auto begin = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const std::uintptr_t last = (begin + size) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (begin + size) & ~(page - 1);
     if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
