@@ -11,6 +11,7 @@
 
 #include "support/clipboard_manager.h"
 #include "support/image_fixtures.h"
+#include "support/little_endian.h"
 #include "support/selection_reader.h"
 #include "support/temp_folder.h"
 #include "support/xvfb_session.h"
@@ -31,19 +32,12 @@ TestImage decode_png(const std::string& bytes) {
     return out;
 }
 
-std::uint32_t le32(const std::string& bytes, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-    return v;
-}
-
 // Straight BGRA of our 32-bit bottom-up BMP; empty for anything else.
 TestImage decode_bmp(const std::string& bytes) {
-    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0 || le32(bytes, 10) != 54 ||
-        le32(bytes, 2) != bytes.size())
+    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0 || get32(bytes, 10) != 54 ||
+        get32(bytes, 2) != bytes.size())
         return {};
-    TestImage out{le32(bytes, 18), le32(bytes, 22), {}};
+    TestImage out{get32(bytes, 18), get32(bytes, 22), {}};
     if (bytes.size() != 54 + std::size_t{out.width} * out.height * 4) return {};
     out.bgra.resize(bytes.size() - 54);
     const std::size_t row = std::size_t{out.width} * 4;

@@ -18,11 +18,6 @@ namespace {
 
 constexpr int centre_x = 640, centre_y = 400;  // of the 1280 x 800 screen the window covers
 
-Bgra bgra_of(std::uint32_t rgb) {
-    return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
-            static_cast<std::uint8_t>(rgb >> 16)};
-}
-
 struct Walk {
     XvfbSession session;
     TempFolder temp;
@@ -65,24 +60,9 @@ std::size_t steps_taken(const std::vector<std::string>& messages, std::size_t fr
 }
 
 TEST(FolderWalk, ArrowsWalkInNaturalOrderAndStopAtBothEnds) {
-    struct File {
-        const char* name;
-        std::uint32_t colour;
-    };
-    // Natural order; byte order would be IMG3, img1, img10, img2, img20.
-    const std::vector<File> files = {{"img1.png", 0xE02020},
-                                     {"img2.png", 0x20C040},
-                                     {"IMG3.jpg", 0x2040E0},
-                                     {"img10.png", 0xE0C020},
-                                     {"img20.bmp", 0xC020C0}};
+    const std::vector<NamedPicture> files = natural_order_pictures();
     Walk walk;
-    for (const File& f : files) {
-        TestImage image = solid_image(160, 120, bgra_of(f.colour));
-        std::string name = f.name;
-        walk.temp.write(name, name.ends_with(".png")   ? png_file(image)
-                              : name.ends_with(".jpg") ? jpeg_file(image)
-                                                       : bmp_file(image));
-    }
+    for (const NamedPicture& f : files) walk.temp.write(f.name, f.bytes);
     walk.temp.write("notes.txt", "not a picture");
     // Named relative to the folder the viewer starts in, as from a shell.
     start(walk, "img1.png", walk.temp.path);

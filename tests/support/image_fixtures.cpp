@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "support/little_endian.h"
 
@@ -614,4 +615,22 @@ std::string tiff_claiming(std::uint32_t width, std::uint32_t height) {
     put32(&s, 0);
     s.append(16, '\x80');
     return s;
+}
+
+std::vector<NamedPicture> natural_order_pictures() {
+    const std::pair<const char*, std::uint32_t> files[] = {{"img1.png", 0xE02020},
+                                                           {"img2.png", 0x20C040},
+                                                           {"IMG3.jpg", 0x2040E0},
+                                                           {"img10.png", 0xE0C020},
+                                                           {"img20.bmp", 0xC020C0}};
+    std::vector<NamedPicture> pictures;
+    for (const auto& [name, colour] : files) {
+        const TestImage image = solid_image(160, 120, bgra_of(colour));
+        const std::string file = name;
+        pictures.push_back({file, colour,
+                            file.ends_with(".png")   ? png_file(image)
+                            : file.ends_with(".jpg") ? jpeg_file(image)
+                                                     : bmp_file(image)});
+    }
+    return pictures;
 }

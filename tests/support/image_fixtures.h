@@ -27,6 +27,8 @@ struct Bgra {
     std::uint8_t b = 0, g = 0, r = 0, a = 255;
 };
 
+// 0xRRGGBB, opaque.
+Bgra bgra_of(std::uint32_t rgb);
 TestImage solid_image(std::uint32_t width, std::uint32_t height, Bgra colour);
 // Four coloured quadrants: red top left, green top right, blue bottom left, white bottom right.
 TestImage quadrant_image(std::uint32_t width, std::uint32_t height);
@@ -103,6 +105,15 @@ std::string avif_file(const TestImage& image, bool with_thumbnail);
 std::string heic_file(const TestImage& image, bool alpha, int orientation = 1);
 // The file libheif writes for a context it holds in memory.
 std::string heif_context_bytes(heif_context* context);
+
+// Five solid 160 x 120 pictures whose natural order (img1.png, img2.png, IMG3.jpg, img10.png,
+// img20.bmp, as here) differs from byte order (IMG3, img1, img10, img2, img20).
+struct NamedPicture {
+    std::string name;
+    std::uint32_t colour = 0;  // 0xRRGGBB
+    std::string bytes;
+};
+std::vector<NamedPicture> natural_order_pictures();
 
 // Copies of a valid file with its header patched to claim width x height.
 std::string with_png_size(std::string png, std::uint32_t width, std::uint32_t height);

@@ -7,6 +7,11 @@
 #include "support/image_fixtures.h"
 #include "support/little_endian.h"
 
+Bgra bgra_of(std::uint32_t rgb) {
+    return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+            static_cast<std::uint8_t>(rgb >> 16)};
+}
+
 TestImage solid_image(std::uint32_t width, std::uint32_t height, Bgra colour) {
     TestImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
     for (std::size_t i = 0; i < image.bgra.size(); i += 4) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/image_fixtures.h"
+#include "support/little_endian.h"
 #include "support/temp_folder.h"
 #include "support/wine_viewer.h"
 #include "support/xvfb_session.h"
@@ -17,11 +18,6 @@
 namespace {
 
 constexpr int centre_x = 640, centre_y = 400;  // of the 1280 x 800 screen the window covers
-
-Bgra bgra_of(std::uint32_t rgb) {
-    return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
-            static_cast<std::uint8_t>(rgb >> 16)};
-}
 
 int brightness(std::uint32_t rgb) {
     return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF));
@@ -37,23 +33,8 @@ void expect_centre(XvfbSession& session, std::uint32_t colour) {
 }
 
 TEST_F(WineViewer, ArrowsWalkTheFolderInNaturalOrderFromThePreloads) {
-    struct File {
-        const char* name;
-        std::uint32_t colour;
-    };
-    // Natural order; byte order would be IMG3, img1, img10, img2, img20.
-    const std::vector<File> files = {{"img1.png", 0xE02020},
-                                     {"img2.png", 0x20C040},
-                                     {"IMG3.jpg", 0x2040E0},
-                                     {"img10.png", 0xE0C020},
-                                     {"img20.bmp", 0xC020C0}};
-    for (const File& f : files) {
-        const TestImage image = solid_image(160, 120, bgra_of(f.colour));
-        const std::string name = f.name;
-        temp.write(name, name.ends_with(".png")   ? png_file(image)
-                         : name.ends_with(".jpg") ? jpeg_file(image)
-                                                  : bmp_file(image));
-    }
+    const std::vector<NamedPicture> files = natural_order_pictures();
+    for (const NamedPicture& f : files) temp.write(f.name, f.bytes);
     temp.write("notes.txt", "not a picture");
     ASSERT_NO_FATAL_FAILURE(start({windows_path(temp.file("img1.png"))}));
     ASSERT_TRUE(wait_for_log(log, "first_render_ms=", 0, 30s));
@@ -168,22 +149,15 @@ TEST_F(WineViewer, FilmstripAppearsAtTheBottomEdgeAndOpensTheClickedCell) {
     expect_centre(session, second);
 }
 
-std::uint32_t le32(const std::string& bytes, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-    return v;
-}
-
 // Straight BGRA, top row first, of a CF_DIB block as the viewer places it: BITMAPINFOHEADER,
 // 32 bits, BI_RGB, bottom-up rows. Empty for anything else.
 TestImage decode_dib(const std::string& bytes) {
-    if (bytes.size() < 40 || le32(bytes, 0) != 40) return {};
-    const auto height = static_cast<std::int32_t>(le32(bytes, 8));
+    if (bytes.size() < 40 || get32(bytes, 0) != 40) return {};
+    const auto height = static_cast<std::int32_t>(get32(bytes, 8));
     const bool format_ok =
-        (le32(bytes, 12) & 0xFFFF) == 1 && le32(bytes, 12) >> 16 == 32 && le32(bytes, 16) == 0;
+        (get32(bytes, 12) & 0xFFFF) == 1 && get32(bytes, 12) >> 16 == 32 && get32(bytes, 16) == 0;
     if (!format_ok || height <= 0) return {};
-    TestImage out{le32(bytes, 4), static_cast<std::uint32_t>(height), {}};
+    TestImage out{get32(bytes, 4), static_cast<std::uint32_t>(height), {}};
     const std::size_t row = std::size_t{out.width} * 4;
     if (bytes.size() < 40 + row * out.height) return {};
     out.bgra.resize(row * out.height);
