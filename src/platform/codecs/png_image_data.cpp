@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/codecs/png_chunks.h"
 #include "platform/codecs/row_delivery.h"
 
 #if defined(__SSE2__)
@@ -23,10 +25,6 @@ namespace {
 // the caches.
 constexpr std::size_t BAND_BYTES = 256u << 10;
 
-std::uint32_t read_be32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 // The IDAT chunks one after another, each checked against its CRC like any critical chunk.
 struct IdatChunks {
     Bytes file;
@@ -39,18 +37,16 @@ enum class Chunk { data, end, broken };
 Chunk next_idat(IdatChunks& chunks, Bytes* data) {
     const Bytes file = chunks.file;
     for (;;) {
-        if (file.size() - chunks.next < 12) return Chunk::broken;
-        const std::uint8_t* type = file.data() + chunks.next + 4;
-        const std::uint32_t length = read_be32(type - 4);
-        if (length > file.size() - chunks.next - 12) return Chunk::broken;
-        const bool idat = std::memcmp(type, "IDAT", 4) == 0;
+        const std::optional<PngChunk> chunk = png_chunk_at(file, chunks.next);
+        if (!chunk) return Chunk::broken;
+        const bool idat = chunk->is("IDAT");
         if (!idat && chunks.started) return Chunk::end;
-        chunks.next += 12 + std::size_t{length};
+        chunks.next = chunk->next;
         if (!idat) continue;
-        if (crc32_gzip_refl(0, type, 4 + std::uint64_t{length}) != read_be32(type + 4 + length))
+        if (crc32_gzip_refl(0, chunk->type, 4 + std::uint64_t{chunk->data.size()}) != chunk->crc)
             return Chunk::broken;
         chunks.started = true;
-        *data = Bytes(type + 4, length);
+        *data = chunk->data;
         return Chunk::data;
     }
 }

@@ -1,7 +1,8 @@
 #include "platform/codecs/png_tags.h"
 
-#include <cstring>
 #include <optional>
+
+#include "platform/codecs/png_chunks.h"
 
 namespace platform::codecs {
 
@@ -13,24 +14,17 @@ constexpr double UNIT = 100000.0;
 constexpr std::uint32_t MIN_GAMMA = 16, MAX_GAMMA = 625000000;
 constexpr std::uint8_t SRGB_INTENTS = 4;
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           p[3];
-}
-
 // A colour in xy: both in 0..1 with y above 0, as light of any real colour is.
 bool plausible_xy(std::uint32_t x, std::uint32_t y) { return y > 0 && x <= UNIT && y <= UNIT - x; }
 
 std::optional<Chromaticities> chromaticities_of(Bytes chrm) {
     std::uint32_t v[8];
-    for (int i = 0; i < 8; ++i) v[i] = be32(&chrm[i * 4]);
+    for (int i = 0; i < 8; ++i) v[i] = read_be32(&chrm[i * 4]);
     for (int i = 0; i < 8; i += 2)
         if (!plausible_xy(v[i], v[i + 1])) return std::nullopt;
     return Chromaticities{v[0] / UNIT, v[1] / UNIT, v[2] / UNIT, v[3] / UNIT,
                           v[4] / UNIT, v[5] / UNIT, v[6] / UNIT, v[7] / UNIT};
 }
-
-bool is(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
 }  // namespace
 
@@ -40,21 +34,17 @@ PngTags read_png_tags(Bytes file) {
     std::optional<std::uint32_t> gamma;
     std::optional<Chromaticities> chromaticities;
     // The first usable one of each counts; none may follow the image data.
-    for (std::size_t at = 8; at + 12 <= file.size();) {
-        const std::size_t length = be32(&file[at]);
-        if (length > file.size() - at - 12) break;
-        const std::uint8_t* type = &file[at + 4];
-        const Bytes data = file.subspan(at + 8, length);
-        if (is(type, "IDAT")) break;
-        if (is(type, "eXIf") && tags.exif.empty()) tags.exif = data;
-        if (is(type, "sRGB") && length == 1 && data[0] < SRGB_INTENTS) srgb = true;
-        if (is(type, "gAMA") && length == 4 && !gamma) {
-            const std::uint32_t value = be32(data.data());
+    for (auto chunk = png_chunk_at(file, 8); chunk && !chunk->is("IDAT");
+         chunk = png_chunk_at(file, chunk->next)) {
+        const Bytes data = chunk->data;
+        if (chunk->is("eXIf") && tags.exif.empty()) tags.exif = data;
+        if (chunk->is("sRGB") && data.size() == 1 && data[0] < SRGB_INTENTS) srgb = true;
+        if (chunk->is("gAMA") && data.size() == 4 && !gamma) {
+            const std::uint32_t value = read_be32(data.data());
             if (value >= MIN_GAMMA && value <= MAX_GAMMA) gamma = value;
         }
-        if (is(type, "cHRM") && length == 32 && !chromaticities)
+        if (chunk->is("cHRM") && data.size() == 32 && !chromaticities)
             chromaticities = chromaticities_of(data);
-        at += 12 + length;
     }
     ColourProfile& colour = tags.colour;
     if (srgb) {
