@@ -25,7 +25,7 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::create(void* /*instance*/, const std::string& title, App* owner) {
     app = owner;
-    platform::WindowClass window_class{"TavrelWindow", window_static_proc, app_icon_images()};
+    platform::WindowClass window_class{"TavrelWindow", window_static_proc, app_icon_images};
     if (!platform::register_window_class(window_class)) return false;
     platform::Rect work;
     platform::monitor_work_area_at(platform::cursor_pos(), work);

@@ -122,7 +122,9 @@ struct IconImage {
 struct WindowClass {
     std::string name;
     WindowProc proc = nullptr;
-    std::vector<IconImage> icons;
+    // Draws the icons when the backend needs them; X11 asks only once the window shows its
+    // first picture, since they are a third of a megabyte through the display's socket.
+    std::vector<IconImage> (*icons)() = nullptr;
 };
 
 // Prepares the user-interface thread: DPI awareness and COM on Windows. False when that fails.

@@ -72,6 +72,13 @@ std::size_t expect_lines(const std::string& log, const std::vector<std::string>&
     return from;
 }
 
+// The icons are set once the window shows something: the picture or the failure text.
+void expect_icons(ViewerRun& run) {
+    const std::vector<long> sizes = {16, 24, 32, 48, 64, 128, 256};
+    EXPECT_TRUE(wait_until([&] { return icon_sizes(run.session, run.window) == sizes; }, 3s))
+        << "icon sizes seen: " << icon_sizes(run.session, run.window).size();
+}
+
 std::string screenshot_path(const std::string& name) {
     auto folder = std::filesystem::path(TAVREL_BINARY).parent_path() / "e2e-screenshots";
     std::filesystem::create_directories(folder);
@@ -113,6 +120,7 @@ TEST(FirstPicture, IsShownFittedAndCentredInTheWindow) {
         ASSERT_TRUE(first);
         expect_lines(run.log, {c.view}, first->index);
         expect_pixels(run, c.samples);
+        expect_icons(run);
     }
 }
 
@@ -262,6 +270,7 @@ TEST(FirstPicture, FileThatCannotBeDecodedShowsTheFailureText) {
         XRect text;
         expect_failure_text(run, std::string("failure-") + c.name + ".png", text);
         EXPECT_FALSE(wait_for_log(run.log, "first_render_ms=", 0, 0ms)) << "no picture was shown";
+        expect_icons(run);
     }
 }
 

@@ -283,6 +283,31 @@ std::string window_title(XvfbSession& session, XWindowId window) {
     return title.empty() ? text_property(session, window, "WM_NAME") : title;
 }
 
+std::vector<long> icon_sizes(XvfbSession& session, XWindowId window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> sizes;
+    if (XGetWindowProperty(session.display, window, atom(session, "_NET_WM_ICON"), 0, 1 << 20,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* items = reinterpret_cast<const long*>(data);
+        for (unsigned long at = 0; at + 2 <= count;) {
+            const long width = items[at], height = items[at + 1];
+            const unsigned long pixels = static_cast<unsigned long>(width * height);
+            if (width <= 0 || width != height || pixels > count - at - 2) {
+                sizes.clear();
+                break;
+            }
+            sizes.push_back(width);
+            at += 2 + pixels;
+        }
+    }
+    if (data) XFree(data);
+    return sizes;
+}
+
 void press_key(XvfbSession& session, XWindowId window, const char* keysym_name) {
     key_down(session, window, keysym_name);
     key_up(session, keysym_name);

@@ -91,6 +91,8 @@ XRect outer_rect(XvfbSession& session, XWindowId window);
 XRect work_area(XvfbSession& session);
 // _NET_WM_NAME, else WM_NAME.
 std::string window_title(XvfbSession& session, XWindowId window);
+// The side of each square image in _NET_WM_ICON, in order; empty when unset or malformed.
+std::vector<long> icon_sizes(XvfbSession& session, XWindowId window);
 
 // Input through XTest. Keys focus the window first; points are in root coordinates.
 void press_key(XvfbSession& session, XWindowId window, const char* keysym_name);

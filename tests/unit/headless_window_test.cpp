@@ -32,7 +32,7 @@ class HeadlessWindow : public ::testing::Test {
     void SetUp() override {
         headless::reset();
         g_seen.clear();
-        ASSERT_TRUE(register_window_class(WindowClass{"TestWindow", record, {}}));
+        ASSERT_TRUE(register_window_class(WindowClass{"TestWindow", record}));
         window = create_window("TestWindow", "t", WS_POPUP, Rect{10, 20, 410, 320});
         ASSERT_NE(window, nullptr);
     }
@@ -157,7 +157,7 @@ TEST(HeadlessDisplay, MonitorsAndMissingDisplay) {
     EXPECT_EQ(work.left, 1920);
     EXPECT_EQ(virtual_screen_rect().right, 3200);
     headless::set_display_available(false);
-    EXPECT_FALSE(register_window_class(WindowClass{"TestWindow", record, {}}));
+    EXPECT_FALSE(register_window_class(WindowClass{"TestWindow", record}));
     headless::reset();
 }
 

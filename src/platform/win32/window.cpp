@@ -101,8 +101,11 @@ bool register_window_class(const WindowClass& window_class) {
     description.lpfnWndProc = window_trampoline;
     description.hInstance = GetModuleHandleW(nullptr);
     description.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    description.hIcon = icon_of_size(window_class.icons, GetSystemMetrics(SM_CXICON));
-    description.hIconSm = icon_of_size(window_class.icons, GetSystemMetrics(SM_CXSMICON));
+    if (window_class.icons) {
+        const std::vector<IconImage> icons = window_class.icons();
+        description.hIcon = icon_of_size(icons, GetSystemMetrics(SM_CXICON));
+        description.hIconSm = icon_of_size(icons, GetSystemMetrics(SM_CXSMICON));
+    }
     description.lpszClassName = name.c_str();
     if (!RegisterClassExW(&description) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     class_procs()[name] = window_class.proc;

@@ -53,6 +53,7 @@ struct NativeWindow {
     GC gc = nullptr;
     x11::ShmImage shm;
     bool solid_background = false;  // the server fills the window with one colour
+    std::vector<IconImage> (*pending_icons)() = nullptr;  // set after the first picture
 };
 
 namespace x11 {
@@ -64,6 +65,9 @@ NativeWindow* find_window(Window xid);
 // Every window created so far, dead ones included (they stay until exit so stale handles never
 // alias).
 std::vector<std::unique_ptr<NativeWindow>>& all_windows();
+
+// Sets the window's icons if they still wait for its first picture.
+void set_pending_icons(NativeWindow* window);
 
 // Translates one X event into window messages.
 void handle_event(XEvent& event);

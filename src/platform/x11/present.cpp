@@ -164,6 +164,7 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
         window->solid_background = false;
         XFlush(c->display);
     }
+    x11::set_pending_icons(window);
 }
 
 void present_solid(WindowHandle window, int width, int height, std::uint32_t pixel) {

@@ -83,7 +83,6 @@ void set_properties(const x11::Connection& c, Window xid, const WindowClass& wc,
     XSetWMHints(c.display, xid, &wm_hints);
     set_size_hints(c, xid);
     set_title(c, xid, title);
-    set_icons(c, xid, wc.icons);
     Atom protocols[] = {c.atoms.wm_delete_window};
     XSetWMProtocols(c.display, xid, protocols, 1);
     const long pid = getpid();
@@ -93,6 +92,18 @@ void set_properties(const x11::Connection& c, Window xid, const WindowClass& wc,
 }
 
 }  // namespace
+
+namespace x11 {
+
+void set_pending_icons(NativeWindow* window) {
+    const Connection* c = connection_if_open();
+    if (!c || !window->pending_icons) return;
+    set_icons(*c, window->xid, window->pending_icons());
+    window->pending_icons = nullptr;
+    XFlush(c->display);
+}
+
+}  // namespace x11
 
 bool register_window_class(const WindowClass& window_class) {
     if (!x11::connection()) return false;
@@ -122,6 +133,7 @@ WindowHandle create_window(const std::string& class_name, const std::string& tit
     auto window = std::make_unique<NativeWindow>();
     window->xid = xid;
     window->proc = wc->proc;
+    window->pending_icons = wc->icons;
     window->origin = Point{rect.left, rect.top};
     window->width = width;
     window->height = height;
