@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # How long Ctrl+C and a paste of a 6000x4000 copy keep the viewer from answering, under Xvfb.
 #   bench/clipboard-paste.sh [BINARY] [IMAGE] [WAIT_MS]
-#   (defaults build/release/tavrel, a 24 MP bench photo, 5000 ms between the steps)
+#   (defaults build/release/bin/tavrel, a 24 MP bench photo, 5000 ms between the steps)
 # Prints clippaste's figures: copy time and stall, paste time and stall at once and later.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-binary=$(realpath "${1:-build/release/tavrel}")
+binary=$(realpath "${1:-build/release/bin/tavrel}")
 . bench/e2e-setup.sh
 [ -x "$work/clippaste" ] || cc -O2 -o "$work/clippaste" bench/clippaste.c -lX11 -lXtst
 image=$(realpath "${2:-$work/img/photo24/01.jpg}")

@@ -42,12 +42,12 @@ if [ -z "${FRESH_SERVER:-}" ]; then
   while [ ! -s "$work/display" ]; do sleep 0.05; done
   export DISPLAY=:$(cat "$work/display")
   # One full-screen picture touches the whole framebuffer.
-  "$work/ttfp" -t 15000 -- build/release/tavrel "$img/png05/01.png" >/dev/null || true
+  "$work/ttfp" -t 15000 -- build/release/bin/tavrel "$img/png05/01.png" >/dev/null || true
 fi
 
 command_of() {  # viewer folder first-file
   case $1 in
-    tavrel) echo "build/release/tavrel $img/$2/$3" ;;
+    tavrel) echo "build/release/bin/tavrel $img/$2/$3" ;;
     feh) echo "feh -Z --scale-down $(ls "$img/$2"/* | sort | tr '\n' ' ')" ;;
     qimgv) echo "qimgv $img/$2/$3" ;;
   esac

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Steps through 24-megapixel JPEGs decoded at full size (96 MB each, so only one neighbour fits
 # in the image cache beside the picture on screen), under an Xvfb screen larger than the photos.
-#   bench/walk-large.sh [BINARY] [DELAY_MS]   (defaults build/release/tavrel, 3000 ms a step)
+#   bench/walk-large.sh [BINARY] [DELAY_MS]   (defaults build/release/bin/tavrel, 3000 ms a step)
 # Walks right 7 times, then left 4 times, and prints each step: cache hit or miss, total_ms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-binary=$(realpath "${1:-build/release/tavrel}")
+binary=$(realpath "${1:-build/release/bin/tavrel}")
 delay=${2:-3000}
 . bench/e2e-setup.sh
 walk=$(walk_folder 12)

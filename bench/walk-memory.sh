@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Peak memory of the viewer while walking a folder of 50 24-megapixel JPEGs forward to the end
 # and back, under Xvfb, with XTest key presses.
-#   bench/walk-memory.sh [BINARY] [DELAY_MS]   (defaults build/release/tavrel, 150 ms a step)
+#   bench/walk-memory.sh [BINARY] [DELAY_MS]   (defaults build/release/bin/tavrel, 150 ms a step)
 # Prints the peak RSS (VmHWM of /proc/PID/status) and the largest image cache the log shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-binary=$(realpath "${1:-build/release/tavrel}")
+binary=$(realpath "${1:-build/release/bin/tavrel}")
 delay=${2:-150}
 . bench/e2e-setup.sh
 walk=$(walk_folder 50)

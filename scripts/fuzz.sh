@@ -3,7 +3,7 @@
 # fixture writers and fuzzes each family for SECONDS with JOBS workers.
 # Usage: scripts/fuzz.sh [SECONDS] [FAMILY...]   (families: jpeg png gif bmp tiff webp heif)
 # Findings land in build/fuzz/findings/<family>/; minimise one with
-#   build/fuzz/tests/fuzz/decode_fuzz -minimize_crash=1 -runs=20000 FILE
+#   build/fuzz/bin/decode_fuzz -minimize_crash=1 -runs=20000 FILE
 # and keep it under tests/fuzz fixtures (tests/fixtures/fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +32,7 @@ for family in "${FAMILIES[@]}"; do
   [ -d tests/fixtures/fuzz ] && seeds+=(tests/fixtures/fuzz)
   echo "== $family: ${SECONDS_EACH}s x $JOBS"
   # Fork mode keeps fuzzing past a finding; every crash, timeout and OOM is kept in $findings.
-  "$BUILD/tests/fuzz/decode_fuzz" -fork="$JOBS" -ignore_crashes=1 -ignore_timeouts=1 \
+  "$BUILD/bin/decode_fuzz" -fork="$JOBS" -ignore_crashes=1 -ignore_timeouts=1 \
     -ignore_ooms=1 -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=10 \
     -max_len=65536 -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" \
     >"$findings/fuzz.log" 2>&1 || true

@@ -47,4 +47,25 @@ viewer=$root/usr/bin/tavrel
 status=0
 "$viewer" --frobnicate 2>"$root/err" >/dev/null || status=$?
 [ "$status" -eq 2 ] && grep -q 'unknown option --frobnicate' "$root/err" || fail "unknown option gave $status"
+
+# The codecs kept in modules are installed where the installed binary looks for them, and it
+# loads one: a 1 x 1 grey TIFF (little-endian, one uncompressed strip) is decoded, not refused.
+for codec in heif tiff webp; do
+  [ -f "$root/usr/lib/tavrel/tavrel-$codec.so" ] || fail "no $codec module"
+done
+bytes() { for value in "$@"; do printf "\\$(printf %03o "$value")"; done; }
+short() { bytes $(($1 & 255)) $(($1 >> 8)); }
+long() { short $(($1 & 65535)); short $(($1 >> 16)); }
+entry() { short "$1"; short "$2"; long 1; if [ "$2" -eq 3 ]; then short "$3"; short 0; else long "$3"; fi; }
+{
+  bytes 0x49 0x49 42 0; long 8; short 9
+  entry 256 3 1; entry 257 3 1; entry 258 3 8; entry 259 3 1; entry 262 3 1
+  entry 273 4 122; entry 277 3 1; entry 278 3 1; entry 279 4 1; long 0; bytes 128
+} >"$root/grey.tif"
+log=$root/timing.log
+TAVREL_TIMING=$log xvfb-run -a -s "-screen 0 640x480x24" bash -c '
+  "$1" "$2" & pid=$!
+  for _ in $(seq 100); do grep -qa "decode_ms=\|error: " "$3" 2>/dev/null && break; sleep 0.1; done
+  kill $pid; wait $pid 2>/dev/null || true' _ "$viewer" "$root/grey.tif" "$log"
+grep -qa "decode_ms=.* 1x1 " "$log" || fail "the installed viewer did not decode a TIFF: $(cat "$log" 2>/dev/null)"
 echo "desktop install: 1 passed, 0 failed"

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "decode/decode_image.h"
-#include "platform/codecs/ycbcr_rows.h"
+#include "platform/codecs/heif/ycbcr_rows.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 

@@ -1,7 +1,7 @@
 // The boxes read before a HEIF picture goes straight to the HEVC decoder: only a picture that
 // needs no turning does, and no cut or spoiled box makes the reader look outside the file.
 
-#include "platform/codecs/heif_boxes.h"
+#include "platform/codecs/heif/heif_boxes.h"
 
 #include <gtest/gtest.h>
 

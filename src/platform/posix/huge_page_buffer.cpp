@@ -1,11 +1,22 @@
 #include "platform/posix/huge_page_buffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/posix/huge_pages.h"
 
 namespace platform::posix {
+
+void advise_huge_pages(void* start, std::size_t size) {
+    constexpr std::uintptr_t page = HUGE_PAGE;
+    const auto begin = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (begin + size) & ~(page - 1);
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 void FreeBuffer::operator()(std::uint8_t* buffer) const { std::free(buffer); }
 

@@ -1,7 +1,4 @@
 #include <malloc.h>
-#include <sys/mman.h>
-
-#include <cstdint>
 
 #include "platform/posix/huge_pages.h"
 #include "platform/system.h"
@@ -15,17 +12,5 @@ namespace platform {
 void share_one_heap() { mallopt(M_ARENA_MAX, 1); }
 
 void prefer_large_pages(void* start, std::size_t size) { posix::advise_huge_pages(start, size); }
-
-namespace posix {
-
-void advise_huge_pages(void* start, std::size_t size) {
-    constexpr std::uintptr_t page = HUGE_PAGE;
-    const auto begin = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-    const std::uintptr_t last = (begin + size) & ~(page - 1);
-    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-}  // namespace posix
 
 }  // namespace platform

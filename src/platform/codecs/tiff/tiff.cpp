@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/codecs/codec.h"
+#include "platform/codecs/codec_module.h"
+#include "platform/codecs/module_signatures.h"
 #include "platform/codecs/row_delivery.h"
 
 namespace platform::codecs {
@@ -70,13 +72,6 @@ struct Tiff {
     Tiff(const Tiff&) = delete;
     Tiff& operator=(const Tiff&) = delete;
 };
-
-bool sniff(Bytes head) {
-    return head.size() >= 4 &&
-           (std::memcmp(head.data(), "II*\0", 4) == 0 ||
-            std::memcmp(head.data(), "MM\0*", 4) == 0 ||
-            std::memcmp(head.data(), "II+\0", 4) == 0 || std::memcmp(head.data(), "MM\0+", 4) == 0);
-}
 
 std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     Tiff t(file);
@@ -264,10 +259,12 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size, RowSi
     return finish_delivery(&delivery);
 }
 
-constexpr const char* EXTENSIONS[] = {".tif", ".tiff"};
-
 }  // namespace
 
-const Codec TIFF_CODEC{ContainerKind::tiff, EXTENSIONS, nullptr, sniff, read_info, nullptr, decode};
+extern "C" TAVREL_MODULE_ENTRY const Codec* tavrel_tiff_codec() {
+    static const Codec codec{ContainerKind::tiff, TIFF_EXTENSIONS, nullptr, is_tiff, read_info,
+                             nullptr,             decode};
+    return &codec;
+}
 
 }  // namespace platform::codecs

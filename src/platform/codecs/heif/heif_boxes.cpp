@@ -1,4 +1,4 @@
-#include "platform/codecs/heif_boxes.h"
+#include "platform/codecs/heif/heif_boxes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/codecs/hevc_picture.h"
+#include "platform/codecs/heif/hevc_picture.h"
 
 #include <libde265/de265.h>
 

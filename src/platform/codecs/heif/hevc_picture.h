@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/codecs/heif_boxes.h"
-#include "platform/codecs/ycbcr_rows.h"
+#include "platform/codecs/heif/heif_boxes.h"
+#include "platform/codecs/heif/ycbcr_rows.h"
 
 namespace platform::codecs {
 

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/codecs/codec.h"
-#include "platform/codecs/heif_boxes.h"
-#include "platform/codecs/hevc_picture.h"
-#include "platform/codecs/ycbcr_rows.h"
+#include "platform/codecs/codec_module.h"
+#include "platform/codecs/heif/heif_boxes.h"
+#include "platform/codecs/heif/hevc_picture.h"
+#include "platform/codecs/heif/ycbcr_rows.h"
+#include "platform/codecs/module_signatures.h"
 
 namespace platform::codecs {
 
@@ -138,15 +140,6 @@ ColourProfile read_colour(const heif_image_handle* handle) {
         default:
             return colour;
     }
-}
-
-bool sniff(Bytes head) {
-    if (head.size() < 12 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
-    const std::string_view brand(reinterpret_cast<const char*>(head.data() + 8), 4);
-    for (const std::string_view known :
-         {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"})
-        if (brand == known) return true;
-    return false;
 }
 
 std::int32_t read_info(Bytes file, Picture picture, ImageInfo* info) {
@@ -345,11 +338,12 @@ bool extension_installed(std::string_view extension) {
     return heif_have_decoder_for_format(heif_compression_HEVC) != 0;
 }
 
-constexpr const char* EXTENSIONS[] = {".heic", ".heif", ".hif", ".avif"};
-
 }  // namespace
 
-const Codec HEIF_CODEC{
-    ContainerKind::heif, EXTENSIONS, extension_installed, sniff, read_info, closest_size, decode};
+extern "C" TAVREL_MODULE_ENTRY const Codec* tavrel_heif_codec() {
+    static const Codec codec{ContainerKind::heif, HEIF_EXTENSIONS, extension_installed, is_heif,
+                             read_info,           closest_size,    decode};
+    return &codec;
+}
 
 }  // namespace platform::codecs

@@ -1,4 +1,4 @@
-#include "platform/codecs/ycbcr_rows.h"
+#include "platform/codecs/heif/ycbcr_rows.h"
 
 #include <algorithm>
 #include <array>

@@ -5,11 +5,12 @@
 #include <webp/demux.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "platform/codecs/codec.h"
+#include "platform/codecs/codec_module.h"
 #include "platform/codecs/exif_reader.h"
+#include "platform/codecs/module_signatures.h"
 #include "platform/posix/huge_page_buffer.h"
 
 namespace platform::codecs {
@@ -40,11 +41,6 @@ struct ChunkIterator {
 DemuxPtr demux(Bytes file) {
     const WebPData data{file.data(), file.size()};
     return DemuxPtr(WebPDemux(&data));
-}
-
-bool sniff(Bytes head) {
-    return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
-           std::memcmp(head.data() + 8, "WEBP", 4) == 0;
 }
 
 std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
@@ -134,11 +130,12 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, 
     return give_frame(sink, pixels.get(), size);
 }
 
-constexpr const char* EXTENSIONS[] = {".webp"};
-
 }  // namespace
 
-const Codec WEBP_CODEC{ContainerKind::webp, EXTENSIONS,   nullptr, sniff,
-                       read_info,           closest_size, decode};
+extern "C" TAVREL_MODULE_ENTRY const Codec* tavrel_webp_codec() {
+    static const Codec codec{ContainerKind::webp, WEBP_EXTENSIONS, nullptr, is_webp, read_info,
+                             closest_size,        decode};
+    return &codec;
+}
 
 }  // namespace platform::codecs
