@@ -55,7 +55,7 @@ std::int32_t decode_into_picture(const platform::ImageDecoder& decoder, ImageSiz
         out->clear();
         out->shrink_to_fit();
         out->reserve(bytes);
-        platform::prefer_large_pages(out->data(), out->capacity());
+        platform::ready_for_writing(out->data(), out->capacity());
     }
     out->resize(bytes);
     const bool bottom_up = platform::row_order(decoder) == platform::RowOrder::bottom_up;

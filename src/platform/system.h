@@ -87,8 +87,9 @@ std::string collation_locale();
 // holes that the next decode on any thread reuses, instead of resident free space per thread.
 void share_one_heap();
 
-// Asks for large pages over a big buffer before its first touch, where the system gives them
-// without privileges: thousands of first-touch faults fewer for a screen-sized picture.
-void prefer_large_pages(void* start, std::size_t size);
+// Gets a big, untouched buffer ready to be written whole: large pages where the system gives them
+// without privileges, and its memory mapped in one go instead of a fault per page at first touch
+// (a fault costs about as much as writing the page several times over).
+void ready_for_writing(void* start, std::size_t size);
 
 }  // namespace platform

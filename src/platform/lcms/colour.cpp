@@ -233,7 +233,7 @@ void apply_matrix_shaper(const MatrixShaper& m, std::uint8_t* bgra, std::size_t 
 
 // A screen-sized picture is converted in bands on a few threads, since the first picture waits
 // for it; Little CMS transforms may be shared between threads.
-constexpr std::size_t PIXELS_PER_BAND = std::size_t{1} << 18;
+constexpr std::size_t PIXELS_PER_BAND = std::size_t{1} << 16;
 constexpr std::size_t MAX_BANDS = 4;
 
 void transform_in_bands(const ColourTransform& transform, std::uint8_t* bgra,

@@ -15,7 +15,7 @@ void set_current_thread_priority(ThreadPriority priority) {
 void share_one_heap() {}
 
 // Large pages on Windows need the lock-pages privilege, which a viewer does not ask for.
-void prefer_large_pages(void*, std::size_t) {}
+void ready_for_writing(void*, std::size_t) {}
 
 std::string ui_language() {
     const LANGID language = GetUserDefaultUILanguage();
