@@ -38,6 +38,22 @@ struct OptionsDeleter {
 };
 using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
+using NclxPtr = std::unique_ptr<heif_color_profile_nclx, NclxDeleter>;
+
+// libheif may hand out the profile it made and still refuse a code point in it: ours to free
+// either way.
+NclxPtr nclx_of(const heif_image_handle* handle) {
+    heif_color_profile_nclx* nclx = nullptr;
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+    NclxPtr owned(nclx);
+    return error.code == heif_error_Ok ? std::move(owned) : nullptr;
+}
+NclxPtr nclx_of(const heif_image* image) {
+    heif_color_profile_nclx* nclx = nullptr;
+    const heif_error error = heif_image_get_nclx_color_profile(image, &nclx);
+    NclxPtr owned(nclx);
+    return error.code == heif_error_Ok ? std::move(owned) : nullptr;
+}
 
 // The bytes must outlive the context: it reads them in place.
 struct Opened {
@@ -119,10 +135,8 @@ ColourProfile read_colour(const heif_image_handle* handle) {
             return colour;
         }
         case heif_color_profile_type_nclx: {
-            heif_color_profile_nclx* nclx = nullptr;
-            if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok)
-                return colour;
-            const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> owned(nclx);
+            const NclxPtr nclx = nclx_of(handle);
+            if (!nclx) return colour;
             if (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 &&
                 nclx->transfer_characteristics == heif_transfer_characteristic_IEC_61966_2_1) {
                 colour.kind = ColourProfile::Kind::srgb;
@@ -182,19 +196,15 @@ ImageSize closest_size(const ImageInfo& info, ImageSize wanted) {
 // The matrix libheif would convert with: the file's nclx box, else the stream's own.
 bool matrix_of(const heif_image_handle* handle, std::uint16_t stream_matrix, bool stream_full_range,
                YcbcrMatrix* matrix) {
-    heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok)
-        return ycbcr_matrix_of(stream_matrix, stream_full_range, matrix);
-    const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> owned(nclx);
+    const NclxPtr nclx = nclx_of(handle);
+    if (!nclx) return ycbcr_matrix_of(stream_matrix, stream_full_range, matrix);
     return ycbcr_matrix_of(nclx->matrix_coefficients, nclx->full_range_flag != 0, matrix);
 }
 
 // The same for a picture libheif decoded, which carries the stream's description.
 bool matrix_of(const heif_image_handle* handle, const heif_image* image, YcbcrMatrix* matrix) {
-    heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok)
-        return matrix_of(handle, heif_matrix_coefficients_unspecified, true, matrix);
-    const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> owned(nclx);
+    const NclxPtr nclx = nclx_of(image);
+    if (!nclx) return matrix_of(handle, heif_matrix_coefficients_unspecified, true, matrix);
     return matrix_of(handle, nclx->matrix_coefficients, nclx->full_range_flag != 0, matrix);
 }
 
