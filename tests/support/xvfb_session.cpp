@@ -81,14 +81,16 @@ Atom atom(XvfbSession& session, const char* name) {
     return XInternAtom(session.display, name, False);
 }
 
-// The 32-bit items of a window property (returned as longs by Xlib), empty when absent.
-std::vector<long> cardinals(XvfbSession& session, XWindowId window, const char* name) {
+// The first `most` 32-bit items of a window property (returned as longs by Xlib), empty when
+// absent.
+std::vector<long> cardinals(XvfbSession& session, XWindowId window, const char* name,
+                            long most = 64) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<long> values;
-    if (XGetWindowProperty(session.display, window, atom(session, name), 0, 64, False,
+    if (XGetWindowProperty(session.display, window, atom(session, name), 0, most, False,
                            AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
         data && format == 32) {
         auto* items = reinterpret_cast<long*>(data);
@@ -284,27 +286,15 @@ std::string window_title(XvfbSession& session, XWindowId window) {
 }
 
 std::vector<long> icon_sizes(XvfbSession& session, XWindowId window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
+    const std::vector<long> items = cardinals(session, window, "_NET_WM_ICON", 1 << 20);
     std::vector<long> sizes;
-    if (XGetWindowProperty(session.display, window, atom(session, "_NET_WM_ICON"), 0, 1 << 20,
-                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data && format == 32) {
-        const auto* items = reinterpret_cast<const long*>(data);
-        for (unsigned long at = 0; at + 2 <= count;) {
-            const long width = items[at], height = items[at + 1];
-            const unsigned long pixels = static_cast<unsigned long>(width * height);
-            if (width <= 0 || width != height || pixels > count - at - 2) {
-                sizes.clear();
-                break;
-            }
-            sizes.push_back(width);
-            at += 2 + pixels;
-        }
+    for (std::size_t at = 0; at + 2 <= items.size();) {
+        const long width = items[at], height = items[at + 1];
+        const auto pixels = static_cast<std::size_t>(width * height);
+        if (width <= 0 || width != height || pixels > items.size() - at - 2) return {};
+        sizes.push_back(width);
+        at += 2 + pixels;
     }
-    if (data) XFree(data);
     return sizes;
 }
 

@@ -10,12 +10,15 @@
 
 namespace platform::posix {
 
-void advise_huge_pages(void* start, std::size_t size) {
-    constexpr std::uintptr_t page = HUGE_PAGE;
+void advise_whole_pages(void* start, std::size_t size, std::size_t page, int advice) {
     const auto begin = reinterpret_cast<std::uintptr_t>(start);
     const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
     const std::uintptr_t last = (begin + size) & ~(page - 1);
-    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
+void advise_huge_pages(void* start, std::size_t size) {
+    advise_whole_pages(start, size, HUGE_PAGE, MADV_HUGEPAGE);
 }
 
 void FreeBuffer::operator()(std::uint8_t* buffer) const { std::free(buffer); }

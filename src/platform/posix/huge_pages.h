@@ -12,4 +12,7 @@ constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 // thousands of them.
 void advise_huge_pages(void* start, std::size_t size);
 
+// Gives madvise's `advice` to the whole pages of `page` bytes inside [start, start + size).
+void advise_whole_pages(void* start, std::size_t size, std::size_t page, int advice);
+
 }  // namespace platform::posix

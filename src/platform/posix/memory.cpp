@@ -2,8 +2,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdint>
-
 #include "platform/posix/huge_pages.h"
 #include "platform/system.h"
 
@@ -17,12 +15,9 @@ void share_one_heap() { mallopt(M_ARENA_MAX, 1); }
 
 void ready_for_writing(void* start, std::size_t size) {
     posix::advise_huge_pages(start, size);
-    const auto begin = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-    const std::uintptr_t last = (begin + size) & ~(page - 1);
     // Kernels before 5.14 refuse it; the first touch then maps the pages as before.
-    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    posix::advise_whole_pages(start, size, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)),
+                              MADV_POPULATE_WRITE);
 }
 
 }  // namespace platform
