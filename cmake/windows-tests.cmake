@@ -36,7 +36,8 @@ set(windows_excluded_cases
     Paths.AbsolutePathClimbsOutOfASymlinkedFolderAsTheSystemDoes
     Paths.FileNameIsCutOnlyAtTheSeparatorsOfThePlatform
     UiText.PickedOncePerProcess
-    DecodeService.ASupersededLongDecodeStopsSoTheNextIsNotHeldUp)
+    DecodeService.ASupersededLongDecodeStopsSoTheNextIsNotHeldUp
+    DecodeService.AfterAStoppedDecodeTheNextSupersededOneMayRunLonger)
 list(JOIN windows_excluded_cases ":" excluded)
 
 function(tavrel_windows_tests kind)

@@ -113,9 +113,11 @@ void App::take_over_preload(const std::shared_ptr<DecodeResult>& result) {
     const std::uint64_t id = adopted_request_id;
     adopted_preload_id = 0;
     adopted_request_id = 0;
-    if (result->over_budget) {
+    // Refused under the preload's byte limit (the current-image thread has a larger one), or
+    // decoded from a version of the file that has since been replaced, as a cache lookup would
+    // tell: the file is decoded again.
+    if (result->over_budget || result->identity != platform::file_identity(result->path)) {
         requested_indices.erase(id);
-        // Refused under the preload's byte limit; the current-image thread has a larger one.
         if (id == current_request_id) {
             const std::int64_t started_us = nav_start_us;
             request_decode(result->path, pending_index, true);

@@ -27,11 +27,17 @@ Answer on_destroy(App& app) {
 }
 
 void enter_minimized(App& app) {
-    // A new id makes the preload in flight stale.
-    app.last_request_id += 1;
-    app.preload_request_id = app.last_request_id;
+    // A new id makes the preload in flight stale, unless a step waits for it: then it answers
+    // a navigation, which minimizing does not drop.
+    const bool step_waits = app.adopted_preload_id != 0 &&
+                            app.adopted_preload_id == app.preload_request_id &&
+                            app.adopted_request_id > app.shown_request_id;
+    if (!step_waits) {
+        app.last_request_id += 1;
+        app.preload_request_id = app.last_request_id;
+        app.preload_path.clear();
+    }
     app.minimized = true;
-    app.preload_path.clear();
     app.stop_animation();
     app.log("minimized");
 }

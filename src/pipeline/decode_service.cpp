@@ -64,8 +64,8 @@ std::shared_ptr<DecodeResult> decode(platform::ImagingFactory* factory, const Jo
 }
 
 // Called under the mutex when a new request arrives for a thread.
-void supersede(std::int64_t started_us, DecodeCancel* cancel) {
-    if (started_us != 0) cancel->from_us = started_us + SUPERSEDED_DECODE_GRACE_US;
+void supersede(std::int64_t started_us, std::int64_t grace_us, DecodeCancel* cancel) {
+    if (started_us != 0) cancel->from_us = started_us + grace_us;
 }
 
 void run_worker(DecodeService& service, bool preload) {
@@ -75,6 +75,7 @@ void run_worker(DecodeService& service, bool preload) {
         preload ? platform::DecodeUse::background : platform::DecodeUse::on_screen);
     std::condition_variable& cv = preload ? service.preload_cv : service.current_cv;
 
+    std::int64_t grace_us = SUPERSEDED_DECODE_GRACE_US;
     std::unique_lock lock(service.mutex);
     for (;;) {
         cv.wait(lock, [&] {
@@ -88,12 +89,19 @@ void run_worker(DecodeService& service, bool preload) {
             preload ? service.preload_started_us : service.current_started_us;
         cancel.from_us = DecodeCancel::NEVER;
         started_us = platform::now_us();
+        if (!preload) service.current_grace_us = grace_us;
         lock.unlock();
 
         std::shared_ptr<DecodeResult> result = decode(factory.get(), *job, preload, &cancel);
 
         lock.lock();
         started_us = 0;
+        // While requests keep superseding each other (a held key), every other decode may
+        // finish a slow file, so the screen keeps changing; a hostile file is stopped either way.
+        const bool stopped = result && result->hr == platform::IMAGING_CANCELLED;
+        grace_us = stopped && grace_us == SUPERSEDED_DECODE_GRACE_US
+                       ? SUPERSEDED_AFTER_STOP_GRACE_US
+                       : SUPERSEDED_DECODE_GRACE_US;
         // Without memory for even the record, the request goes unanswered rather than ending
         // the process.
         if (!result) continue;
@@ -152,7 +160,7 @@ void DecodeService::request_current(std::uint64_t id, std::string path, std::uin
     {
         std::lock_guard lock(mutex);
         current_slot = CurrentRequest{id, std::move(path), box_width, box_height};
-        supersede(current_started_us, &current_cancel);
+        supersede(current_started_us, current_grace_us, &current_cancel);
     }
     current_cv.notify_one();
 }
@@ -164,7 +172,7 @@ void DecodeService::request_preload(std::uint64_t id, std::string path, std::uin
         std::lock_guard lock(mutex);
         preload_slot = PreloadRequest{id,        std::move(path), cache_bytes, current_bytes,
                                       box_width, box_height,      room_bytes};
-        supersede(preload_started_us, &preload_cancel);
+        supersede(preload_started_us, SUPERSEDED_DECODE_GRACE_US, &preload_cancel);
     }
     preload_cv.notify_one();
 }

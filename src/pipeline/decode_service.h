@@ -4,7 +4,10 @@
 // Each thread has a mailbox of one pending request; a new request replaces one not yet started.
 // A running decode that a new request supersedes is stopped once it has run for
 // SUPERSEDED_DECODE_GRACE_US, so a slow file never holds up the next one for long while an
-// ordinary one still finishes (and may be shown as an interim image). stop() stops it at once.
+// ordinary one still finishes (and may be shown as an interim image). On the current-image
+// thread, the decode after one so stopped may run for SUPERSEDED_AFTER_STOP_GRACE_US: a key held
+// over files slower than the short grace still shows some of them, and a row of hostile files
+// costs at most the two graces in turn. stop() stops it at once.
 // Results wait in one map keyed by request id; the window learns of them through a posted
 // message (one number for each thread, given at start) whose wParam is the id.
 
@@ -23,6 +26,8 @@
 
 // How long a superseded decode may run, counted from its start.
 constexpr std::int64_t SUPERSEDED_DECODE_GRACE_US = 250000;
+// The same for a current-image decode that follows one stopped within the grace above.
+constexpr std::int64_t SUPERSEDED_AFTER_STOP_GRACE_US = 1500000;
 
 // Byte limit of the current-image thread's decodes (512 MiB).
 constexpr std::uint64_t CURRENT_DECODE_LIMIT = 0x20000000;
@@ -65,6 +70,8 @@ struct DecodeService {
     // Start time of each thread's running decode, 0 while it waits; its cancel signal.
     std::int64_t current_started_us = 0;
     std::int64_t preload_started_us = 0;
+    // How long the running current-image decode may go on once superseded.
+    std::int64_t current_grace_us = SUPERSEDED_DECODE_GRACE_US;
     DecodeCancel current_cancel;
     DecodeCancel preload_cancel;
     std::thread current_thread;

@@ -85,12 +85,15 @@ struct PipelineTest : ::testing::Test {
     }
 
     // Plays the preload thread: stores its answer to `id` and announces it.
+    // `identity` is the file's as the decode began.
     void answer_preload(std::uint64_t id, const std::string& path,
-                        std::shared_ptr<DecodedPixels> px, bool over_budget = false) {
+                        std::shared_ptr<DecodedPixels> px, bool over_budget = false,
+                        const platform::FileIdentity& identity = {}) {
         auto result = std::make_shared<DecodeResult>();
         result->id = id;
         result->is_preload = true;
         result->path = path;
+        result->identity = identity;
         result->failed = px == nullptr;
         result->over_budget = over_budget;
         result->pixels = std::move(px);
@@ -441,6 +444,61 @@ TEST_F(PipelineTest, TakenOverPreloadRefusedForItsByteLimitIsDecodedAsTheCurrent
     answer(id, file(1), pixels(32, 24, 200, 150));
     EXPECT_EQ(app.current_path, file(1));
     EXPECT_TRUE(logged("nav: next idx=1 id="));
+}
+
+TEST_F(PipelineTest, StepWaitingForAPreloadCompletesAcrossMinimizeAndRestore) {
+    // The preload may answer while the window is still minimized or after it is restored.
+    for (const bool answer_while_minimized : {true, false}) {
+        SCOPED_TRACE(answer_while_minimized ? "answered while minimized" : "answered after");
+        app.image_cache = std::make_unique<BitmapCache>(0x10000000);
+        app.preload_path.clear();
+        app.current_index = -1;
+        show_start();
+        const PreloadRequest preload = start_preload();
+        ASSERT_EQ(preload.path, file(1));
+        app.step(+1);
+
+        app.window_proc(platform::WM_SIZE, platform::SIZE_MINIMIZED, 0);
+        if (answer_while_minimized) answer_preload(preload.id, file(1), pixels(32, 24, 200, 150));
+        app.window_proc(platform::WM_SIZE, platform::SIZE_RESTORED, 48 << 16 | 64);
+        if (!answer_while_minimized) answer_preload(preload.id, file(1), pixels(32, 24, 200, 150));
+
+        EXPECT_EQ(app.current_path, file(1));
+        EXPECT_EQ(app.current_index, 1);
+        EXPECT_EQ(app.pending_index, -1);
+        EXPECT_TRUE(logged(fmt::format("nav: next idx=1 id={} ", app.shown_request_id)));
+        // Preloading goes on from the picture stepped to.
+        EXPECT_EQ(start_preload().path, file(2));
+    }
+}
+
+TEST_F(PipelineTest, TakenOverPreloadOfAFileReplacedSinceItStartedIsDecodedAgain) {
+    // A decoded picture or a failure of the old version: neither stands for the new one.
+    for (const bool old_version_decoded : {true, false}) {
+        SCOPED_TRACE(old_version_decoded ? "old version decoded" : "old version failed");
+        app.image_cache = std::make_unique<BitmapCache>(0x10000000);
+        app.current_index = -1;
+        show_start();
+        folder.write("1.png", "old");
+        const platform::FileIdentity old_identity = platform::file_identity(file(1));
+        const PreloadRequest preload = start_preload();
+        ASSERT_EQ(preload.path, file(1));
+        folder.write("1.png", "new version");  // rewritten while the preload decodes
+        ASSERT_NE(platform::file_identity(file(1)), old_identity);
+
+        app.step(+1);
+        answer_preload(preload.id, file(1),
+                       old_version_decoded ? pixels(32, 24, 200, 150) : nullptr, false,
+                       old_identity);
+        EXPECT_EQ(app.current_path, file(0)) << "the old version was shown";
+        EXPECT_EQ(app.pending_index, 1);
+        const std::uint64_t id = take_current_request();
+        ASSERT_NE(id, 0u);
+        answer(id, file(1), pixels(16, 24, 100, 150));
+        EXPECT_EQ(app.current_path, file(1));
+        EXPECT_EQ(app.current_image->width, 100u);
+        EXPECT_TRUE(logged(fmt::format("nav: next idx=1 id={} ", id)));
+    }
 }
 
 TEST_F(PipelineTest, TakenOverPreloadArrivingAfterTheUserMovedOn) {

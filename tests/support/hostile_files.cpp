@@ -170,30 +170,46 @@ std::string bmp_rle_end_only(std::int32_t width, std::int32_t height) {
     return out;
 }
 
-std::string png_zeros(std::uint32_t width, std::uint32_t height, bool interlaced) {
+namespace {
+
+// A PNG of zeros whose pixels take `pixel_bytes` each, with the given bit depth and colour type.
+std::string png_of_zeros(std::uint32_t width, std::uint32_t height, bool interlaced,
+                         std::uint32_t pixel_bytes, char depth, char colour_type) {
     std::string out = "\x89PNG\r\n\x1a\n";
     std::string header;
     put32be(header, width);
     put32be(header, height);
-    header += std::string("\x08\x00\x00\x00", 4);
+    header += depth;
+    header += colour_type;
+    header += std::string("\x00\x00", 2);
     header += static_cast<char>(interlaced ? 1 : 0);
     png_chunk(out, "IHDR", header);
     // Every filter byte and every sample is zero, so the whole stream is zeros.
     std::uint64_t raw = 0;
     if (!interlaced) {
-        raw = std::uint64_t{height} * (width + 1);
+        raw = std::uint64_t{height} * (std::uint64_t{width} * pixel_bytes + 1);
     } else {
         constexpr std::uint32_t x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
         constexpr std::uint32_t y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
         for (int p = 0; p < 7; ++p) {
             const std::uint64_t cols = width > x0[p] ? (width - x0[p] + dx[p] - 1) / dx[p] : 0;
             const std::uint64_t rows = height > y0[p] ? (height - y0[p] + dy[p] - 1) / dy[p] : 0;
-            if (cols) raw += rows * (cols + 1);
+            if (cols) raw += rows * (cols * pixel_bytes + 1);
         }
     }
     png_chunk(out, "IDAT", zlib_zeros(raw));
     png_chunk(out, "IEND", "");
     return out;
+}
+
+}  // namespace
+
+std::string png_zeros(std::uint32_t width, std::uint32_t height, bool interlaced) {
+    return png_of_zeros(width, height, interlaced, 1, 8, 0);
+}
+
+std::string png_zeros_rgba16(std::uint32_t width, std::uint32_t height) {
+    return png_of_zeros(width, height, false, 8, 16, 6);
 }
 
 std::string tiff_reused_strip(std::uint32_t width, std::uint32_t height) {

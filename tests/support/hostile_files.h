@@ -16,6 +16,8 @@ std::string gif_zero_frame(std::uint16_t screen_w, std::uint16_t screen_h, std::
 std::string bmp_rle_end_only(std::int32_t width, std::int32_t height);
 // An 8-bit grey PNG of width x height, all black.
 std::string png_zeros(std::uint32_t width, std::uint32_t height, bool interlaced);
+// The same in 16-bit RGBA: eight times the data, decoded far more slowly.
+std::string png_zeros_rgba16(std::uint32_t width, std::uint32_t height);
 // An 8-bit grey TIFF of width x height in strips of 64 rows that all point at one deflate
 // strip of zeros.
 std::string tiff_reused_strip(std::uint32_t width, std::uint32_t height);

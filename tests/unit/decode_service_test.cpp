@@ -238,6 +238,35 @@ TEST(DecodeService, ASupersededLongDecodeStopsSoTheNextIsNotHeldUp) {
     EXPECT_EQ(service.results[3]->hr, platform::IMAGING_CANCELLED);
 }
 
+// A key held over files slower than the short grace: every decode stopped after it would
+// leave the screen unchanged for as long as the key is held.
+TEST(DecodeService, AfterAStoppedDecodeTheNextSupersededOneMayRunLonger) {
+    TempFolder folder;
+    // Far past both graces.
+    const std::string bomb = folder.write("bomb.png", png_zeros_rgba16(16384, 16384));
+    Window window;
+    DecodeService service;
+    service.start(window.handle, WM_DECODED, WM_PRELOADED);
+    // Request `id` while the decode before it runs; answers how long that decode may go on.
+    const auto supersede = [&](std::uint64_t id) {
+        EXPECT_TRUE(wait_until(service, [&] {
+            return service.current_started_us != 0 && !service.current_slot.has_value() &&
+                   service.results.size() == id - 2;
+        }));
+        service.request_current(id, bomb, 64, 64);
+        std::lock_guard lock(service.mutex);
+        return service.current_cancel.from_us.load() - service.current_started_us;
+    };
+    service.request_current(1, bomb, 64, 64);
+    EXPECT_EQ(supersede(2), SUPERSEDED_DECODE_GRACE_US);
+    EXPECT_EQ(supersede(3), SUPERSEDED_AFTER_STOP_GRACE_US);  // 1 was stopped
+    // 2 was stopped too, but only after the longer grace: a row of hostile files alternates.
+    EXPECT_EQ(supersede(4), SUPERSEDED_DECODE_GRACE_US);
+    service.stop();
+    for (std::uint64_t id = 1; id <= 3; ++id)
+        EXPECT_EQ(service.results[id]->hr, platform::IMAGING_CANCELLED) << id;
+}
+
 TEST(DecodeService, StopEndsTheRunningDecodeAndDropsWaitingRequests) {
     TempFolder folder;
     const std::string png = folder.write("a.png", png_file(solid_image(8, 6, {})));
