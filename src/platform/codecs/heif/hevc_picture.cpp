@@ -52,7 +52,7 @@ void release_planes(de265_decoder_context* context, de265_image* image, void* us
         de265_get_default_image_allocation_functions()->release_buffer(context, image, userdata);
 }
 
-bool push_units(de265_decoder_context* context, const PlainHevcPicture& picture) {
+bool push_units(de265_decoder_context* context, const HevcItem& picture) {
     for (const Bytes header : picture.headers)
         if (de265_push_NAL(context, header.data(), static_cast<int>(header.size()), 0, nullptr) !=
             DE265_OK)
@@ -74,7 +74,7 @@ bool push_units(de265_decoder_context* context, const PlainHevcPicture& picture)
 
 }  // namespace
 
-std::int32_t decode_hevc(const PlainHevcPicture& picture, std::uint32_t threads, HevcFrame* frame) {
+std::int32_t decode_hevc(const HevcItem& picture, std::uint32_t threads, HevcFrame* frame) {
     de265_decoder_context* context = de265_new_decoder();
     if (!context) return IMAGING_OUT_OF_MEMORY;
     frame->decoder.reset(context, [](void* owned) {
