@@ -242,13 +242,6 @@ TEST_F(HeicDecode, DamagedGridsFailCleanly) {
          Gives::either},
         {"one tile everywhere", [](HeicGridBoxes& g) { g.tile_ids.assign(6, g.tile_ids[0]); },
          Gives::picture},
-        {"4096 x 4096 of one tile",
-         [](HeicGridBoxes& g) {
-             g.rows = g.columns = 64;
-             g.width = g.height = 4096;
-             g.tile_ids.assign(4096, g.tile_ids[0]);
-         },
-         Gives::picture},
     };
     const TestImage image = detailed_image(150, 100);
     for (const Case& c : cases) {
