@@ -4,8 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
-#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -85,7 +85,8 @@ void decode_tiles(GridWork& work, std::size_t most) {
         std::int32_t hr = IMAGING_OUT_OF_MEMORY;
         try {
             hr = decode_tile(work, index);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::exception&) {
+            // Memory for the tile's planes or rows: it fails the picture, not the process.
         }
         const std::lock_guard lock(work.mutex);
         if (hr != 0) {
