@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "support/heic_grid.h"
 #include "support/image_fixtures.h"
 
 namespace {
@@ -79,5 +80,9 @@ int main(int argc, char** argv) {
 
     put(root / "heif", "plain.avif", avif_file(tiny, false));
     put(root / "heif", "thumbnail.avif", avif_file(small, true));
+    put(root / "heif", "plain.heic", heic_file(tiny, false, 6));
+    // A grid of 2 x 2 tiles, the last column and row cut, turned and mirrored.
+    put(root / "heif", "grid.heic",
+        heic_grid_file(quadrant_image(100, 70), {.turns = {{false, 1}, {true, 0}}}));
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "decode/decode_image.h"
 #include "pipeline/decode_service.h"
+#include "support/heic_grid.h"
 #include "support/hostile_files.h"
 #include "support/peak_memory.h"
 #include "support/temp_folder.h"
@@ -39,6 +40,15 @@ const Hostile HOSTILE_FILES[] = {
     {"png-16384-interlaced.png", [] { return png_zeros(16384, 16384, true); }},
     {"tiff-16384-reused-strip.tif", [] { return tiff_reused_strip(16384, 16384); }},
     {"jpeg-16384-dc-only.jpg", [] { return jpeg_dc_only(16384, 16384); }},
+    // One coded tile of 64 x 64 named 4096 times: a grid of 4096 x 4096 in a few kilobytes.
+    {"heic-4096-grid-of-one-tile.heic",
+     [] {
+         return heic_grid_file(gradient_image(64, 64), {}, [](HeicGridBoxes& grid) {
+             grid.rows = grid.columns = 64;
+             grid.width = grid.height = 4096;
+             grid.tile_ids.assign(4096, grid.tile_ids[0]);
+         });
+     }},
 };
 
 TEST(HostileFiles, ScreenAndThumbnailDecodesStayWithinTheCap) {

@@ -1,5 +1,6 @@
-// HEIC, HEIF and AVIF through libheif. libheif turns the picture by the file's own rotation and
-// mirroring, so the orientation reported is always 1.
+// HEIC, HEIF and AVIF through libheif, and an HEVC picture or grid the boxes reader understands
+// straight through libde265. The rotation and mirroring of such a picture are reported as its
+// orientation and left to the portable code; libheif turns (and crops) any other itself.
 
 #include <libheif/heif.h>
 
@@ -13,6 +14,7 @@
 #include "platform/codecs/codec.h"
 #include "platform/codecs/codec_module.h"
 #include "platform/codecs/heif/heif_boxes.h"
+#include "platform/codecs/heif/hevc_grid.h"
 #include "platform/codecs/heif/hevc_picture.h"
 #include "platform/codecs/heif/ycbcr_rows.h"
 #include "platform/codecs/module_signatures.h"
@@ -156,6 +158,18 @@ ColourProfile read_colour(const heif_image_handle* handle) {
     }
 }
 
+bool opaque_8_bit(const heif_image_handle* handle) {
+    return !heif_image_handle_has_alpha_channel(handle) &&
+           heif_image_handle_get_luma_bits_per_pixel(handle) == 8 &&
+           heif_image_handle_get_chroma_bits_per_pixel(handle) == 8;
+}
+
+// The primary picture when its HEVC data goes straight to the decoder (an opaque 8-bit one).
+bool find_direct_picture(Bytes file, Picture picture, const heif_image_handle* handle,
+                         HevcImage* image) {
+    return picture == Picture::main && opaque_8_bit(handle) && find_hevc_image(file, image);
+}
+
 std::int32_t read_info(Bytes file, Picture picture, ImageInfo* info) {
     Opened opened;
     if (const std::int32_t hr = open(file, picture, &opened)) return hr;
@@ -164,6 +178,12 @@ std::int32_t read_info(Bytes file, Picture picture, ImageInfo* info) {
     if (width <= 0 || height <= 0) return IMAGING_BAD_DATA;
     info->size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
     info->orientation = {TAG_TYPE_SHORT, 1};
+    // As stored, to be turned by the portable code.
+    HevcImage direct;
+    if (find_direct_picture(file, picture, opened.handle.get(), &direct)) {
+        info->size = direct.size;
+        info->orientation.value = static_cast<std::uint32_t>(direct.orientation);
+    }
     info->has_thumbnail_picture =
         picture == Picture::main &&
         heif_image_handle_get_number_of_thumbnails(opened.handle.get()) > 0;
@@ -218,8 +238,7 @@ bool planes_of(const heif_image* image, YcbcrPlanes* planes) {
     int stride = 0;
     planes->y = heif_image_get_plane_readonly(image, heif_channel_Y, &stride);
     planes->y_stride = stride;
-    if (!planes->y || heif_image_get_bits_per_pixel_range(image, heif_channel_Y) != 8)
-        return false;
+    if (!planes->y || heif_image_get_bits_per_pixel_range(image, heif_channel_Y) != 8) return false;
     planes->width = static_cast<std::uint32_t>(heif_image_get_width(image, heif_channel_Y));
     planes->height = static_cast<std::uint32_t>(heif_image_get_height(image, heif_channel_Y));
     if (grey) return true;
@@ -240,7 +259,8 @@ bool planes_of(const heif_image* image, YcbcrPlanes* planes) {
     planes->cb = heif_image_get_plane_readonly(image, heif_channel_Cb, &cb_stride);
     planes->cr = heif_image_get_plane_readonly(image, heif_channel_Cr, &cr_stride);
     planes->c_stride = cb_stride;
-    const int c_width = static_cast<int>((planes->width + (1u << planes->shift_x) - 1) >> planes->shift_x);
+    const int c_width =
+        static_cast<int>((planes->width + (1u << planes->shift_x) - 1) >> planes->shift_x);
     const int c_height =
         static_cast<int>((planes->height + (1u << planes->shift_y) - 1) >> planes->shift_y);
     for (const heif_channel channel : {heif_channel_Cb, heif_channel_Cr})
@@ -257,7 +277,8 @@ std::int32_t give_rgba_rows(const heif_image* image, ImageSize full, std::uint32
     int stride = 0;
     const std::uint8_t* plane =
         heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-    if (!plane || heif_image_get_width(image, heif_channel_interleaved) != static_cast<int>(full.width) ||
+    if (!plane ||
+        heif_image_get_width(image, heif_channel_interleaved) != static_cast<int>(full.width) ||
         heif_image_get_height(image, heif_channel_interleaved) != static_cast<int>(full.height) ||
         stride < static_cast<int>(full.width * 4))
         return IMAGING_BAD_DATA;
@@ -280,18 +301,46 @@ std::int32_t give_rgba_rows(const heif_image* image, ImageSize full, std::uint32
         for (std::uint32_t x = 0; x < out_width; ++x) {
             const std::uint32_t count = std::min(factor, full.width - x * factor) * rows;
             for (std::uint32_t c = 0; c < 4; ++c)
-                out[std::size_t{x} * 4 + c] = static_cast<std::uint8_t>(
-                    (sums[std::size_t{x} * 4 + c] + count / 2) / count);
+                out[std::size_t{x} * 4 + c] =
+                    static_cast<std::uint8_t>((sums[std::size_t{x} * 4 + c] + count / 2) / count);
         }
         if (const std::int32_t hr = give_rows(sink, out.data(), 1)) return hr;
     }
     return 0;
 }
 
-// The whole picture is decoded. An opaque 8-bit one comes as Y'CbCr planes, reduced and converted
-// here row by row: a plain HEVC picture straight from libde265, any other (a grid, a turned one)
-// through libheif, which copies it, turns it into RGB and back; anything else is converted to
-// RGBA by libheif.
+// The matrix of the file's nclx box for a grid's tiles; false when it is one these rows do not
+// handle.
+bool grid_colours_of(const heif_image_handle* handle, GridColours* colours) {
+    const NclxPtr nclx = nclx_of(handle);
+    colours->from_file = nclx != nullptr;
+    return !nclx ||
+           ycbcr_matrix_of(nclx->matrix_coefficients, nclx->full_range_flag != 0, &colours->matrix);
+}
+
+// Straight from libde265's planes, a grid's tiles on `threads` threads. Fails without a row
+// given when the streams do not decode, so that libheif can have its say.
+std::int32_t give_direct_rows(const HevcImage& image, const heif_image_handle* handle,
+                              std::uint32_t factor, std::uint32_t threads, RowSink sink,
+                              bool* gave_rows) {
+    *gave_rows = false;
+    if (image.grid) {
+        GridColours colours;
+        if (!grid_colours_of(handle, &colours)) return IMAGING_BAD_DATA;
+        return give_hevc_grid_rows(image, colours, factor, threads, sink, gave_rows);
+    }
+    HevcFrame frame;
+    YcbcrMatrix matrix;
+    if (const std::int32_t hr = decode_hevc(image.tiles[0], threads, &frame)) return hr;
+    if (!matrix_of(handle, frame.matrix_coefficients, frame.full_range, &matrix))
+        return IMAGING_BAD_DATA;
+    *gave_rows = true;
+    return give_ycbcr_rows(frame.planes, matrix, factor, sink);
+}
+
+// The whole picture is decoded. An opaque 8-bit one comes as Y'CbCr planes in the chroma it is
+// stored in, reduced and converted here row by row: straight from libde265 when the boxes
+// reader understands it, else through libheif; anything else is converted to RGBA by libheif.
 std::int32_t decode(Bytes file, Picture picture, const ImageInfo& info, ImageSize size,
                     RowSink sink, std::uint64_t whole_frame_limit) {
     if (!whole_frame_allowed(info.size, whole_frame_limit)) return IMAGING_FILE_TOO_LARGE;
@@ -300,26 +349,25 @@ std::int32_t decode(Bytes file, Picture picture, const ImageInfo& info, ImageSiz
     Opened opened;
     if (const std::int32_t hr = open(file, picture, &opened, info.decoding_threads)) return hr;
     const heif_image_handle* handle = opened.handle.get();
-    const bool opaque_8_bit = !heif_image_handle_has_alpha_channel(handle) &&
-                              heif_image_handle_get_luma_bits_per_pixel(handle) == 8 &&
-                              heif_image_handle_get_chroma_bits_per_pixel(handle) == 8;
-    PlainHevcPicture plain;
-    if (opaque_8_bit && picture == Picture::main && find_plain_hevc_picture(file, &plain) &&
-        plain.size == info.size) {
-        // Straight from the decoder's planes; should the stream not decode, libheif has its say.
-        HevcFrame frame;
-        YcbcrMatrix matrix;
-        if (decode_hevc(plain, info.decoding_threads, &frame) == 0 &&
-            matrix_of(handle, frame.matrix_coefficients, frame.full_range, &matrix))
-            return give_ycbcr_rows(frame.planes, matrix, factor, sink);
+    HevcImage direct;
+    const bool turned_here = find_direct_picture(file, picture, handle, &direct);
+    if (turned_here && !(direct.size == info.size)) return IMAGING_BAD_DATA;
+    if (turned_here) {
+        bool gave_rows = false;
+        const std::int32_t hr =
+            give_direct_rows(direct, handle, factor, info.decoding_threads, sink, &gave_rows);
+        if (hr == 0 || gave_rows || hr == IMAGING_CANCELLED) return hr;
         if (!still_wanted(sink)) return IMAGING_CANCELLED;
     }
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
         heif_decoding_options_alloc());
+    // The orientation reported already turns such a picture.
+    options->ignore_transformations = turned_here ? 1 : 0;
     heif_image* decoded = nullptr;
-    if (opaque_8_bit) {
-        // 4:2:0, as nearly every camera writes it; libheif would turn anything else into it.
-        if (heif_decode_image(handle, &decoded, heif_colorspace_YCbCr, heif_chroma_420,
+    if (opaque_8_bit(handle)) {
+        // In the picture's own chroma (libheif upsamples 4:2:0 to 4:4:4 as for its RGB): asked
+        // for 4:2:0, it would halve the colour detail of a 4:4:4 or 4:2:2 picture.
+        if (heif_decode_image(handle, &decoded, heif_colorspace_undefined, heif_chroma_undefined,
                               options.get())
                 .code == heif_error_Ok) {
             const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
@@ -335,9 +383,8 @@ std::int32_t decode(Bytes file, Picture picture, const ImageInfo& info, ImageSiz
         if (!still_wanted(sink)) return IMAGING_CANCELLED;
     }
     // Alpha, more than 8 bits, or a matrix these rows do not handle: libheif converts.
-    if (const std::int32_t hr =
-            status_of(heif_decode_image(handle, &decoded, heif_colorspace_RGB,
-                                        heif_chroma_interleaved_RGBA, options.get())))
+    if (const std::int32_t hr = status_of(heif_decode_image(
+            handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())))
         return hr;
     const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
     return give_rgba_rows(image.get(), info.size, factor, sink);
@@ -351,8 +398,9 @@ bool extension_installed(std::string_view extension) {
 }  // namespace
 
 extern "C" TAVREL_MODULE_ENTRY const Codec* tavrel_heif_codec() {
-    static const Codec codec{ContainerKind::heif, HEIF_EXTENSIONS, extension_installed, is_heif,
-                             read_info,           closest_size,    decode};
+    static const Codec codec{
+        ContainerKind::heif, HEIF_EXTENSIONS, extension_installed, is_heif, read_info,
+        closest_size,        decode};
     return &codec;
 }
 

@@ -11,10 +11,19 @@ namespace platform::codecs {
 
 namespace {
 
+// How much larger than the picture the coded one may be: whole coding blocks and a little.
+constexpr std::uint64_t MAX_CODED_MARGIN = 64;
+
 // An 8-bit picture of several megabytes gets its planes in one block of huge pages: the decoder
 // writes every sample, and the first touch of each 4 KiB page is a fault of its own.
 int get_planes(de265_decoder_context* context, de265_image_spec* layout, de265_image* image,
                void* userdata) {
+    // A stream that claims a picture far larger than the file says gets no memory for it.
+    const ImageSize said = static_cast<const HevcItem*>(userdata)->size;
+    if (layout->width < 0 || layout->height < 0 ||
+        static_cast<std::uint64_t>(layout->width) > std::uint64_t{said.width} + MAX_CODED_MARGIN ||
+        static_cast<std::uint64_t>(layout->height) > std::uint64_t{said.height} + MAX_CODED_MARGIN)
+        return 0;
     const de265_image_allocation* usual = de265_get_default_image_allocation_functions();
     const de265_chroma chroma = de265_get_chroma_format(image);
     const int channels = chroma == de265_chroma_mono ? 1 : 3;
@@ -52,7 +61,7 @@ void release_planes(de265_decoder_context* context, de265_image* image, void* us
         de265_get_default_image_allocation_functions()->release_buffer(context, image, userdata);
 }
 
-bool push_units(de265_decoder_context* context, const PlainHevcPicture& picture) {
+bool push_units(de265_decoder_context* context, const HevcItem& picture) {
     for (const Bytes header : picture.headers)
         if (de265_push_NAL(context, header.data(), static_cast<int>(header.size()), 0, nullptr) !=
             DE265_OK)
@@ -74,14 +83,14 @@ bool push_units(de265_decoder_context* context, const PlainHevcPicture& picture)
 
 }  // namespace
 
-std::int32_t decode_hevc(const PlainHevcPicture& picture, std::uint32_t threads, HevcFrame* frame) {
+std::int32_t decode_hevc(const HevcItem& picture, std::uint32_t threads, HevcFrame* frame) {
     de265_decoder_context* context = de265_new_decoder();
     if (!context) return IMAGING_OUT_OF_MEMORY;
     frame->decoder.reset(context, [](void* owned) {
         de265_free_decoder(static_cast<de265_decoder_context*>(owned));
     });
     static de265_image_allocation huge_planes{get_planes, release_planes};
-    de265_set_image_allocation_functions(context, &huge_planes, nullptr);
+    de265_set_image_allocation_functions(context, &huge_planes, const_cast<HevcItem*>(&picture));
     // Workers decode the rows while this thread waits; without them it decodes alone.
     if (threads > 1 &&
         de265_start_worker_threads(context, static_cast<int>(std::min(threads, 32u))) != DE265_OK)

@@ -20,6 +20,6 @@ struct HevcFrame {
 
 // IMAGING_BAD_DATA when no 8-bit picture of the size the file gives comes out. A stream coded in
 // rows that may be decoded side by side (wavefronts) or in tiles uses up to `threads` threads.
-std::int32_t decode_hevc(const PlainHevcPicture& picture, std::uint32_t threads, HevcFrame* frame);
+std::int32_t decode_hevc(const HevcItem& picture, std::uint32_t threads, HevcFrame* frame);
 
 }  // namespace platform::codecs
