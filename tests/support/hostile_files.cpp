@@ -196,17 +196,6 @@ std::string png_zeros(std::uint32_t width, std::uint32_t height, bool interlaced
     return out;
 }
 
-std::string png_oversized_chunk(const char* type) {
-    const std::string small = png_zeros(16, 16, false);
-    constexpr std::size_t AFTER_IHDR = 8 + 25;
-    std::string out = small.substr(0, AFTER_IHDR);
-    put32be(out, 0x7FFFFFF0u);
-    out += type;
-    out += std::string(700, 'x');  // some of the claimed data, as text or a profile would start
-    out += small.substr(AFTER_IHDR);
-    return out;
-}
-
 std::string tiff_reused_strip(std::uint32_t width, std::uint32_t height) {
     constexpr std::uint32_t ROWS_PER_STRIP = 64;
     const std::uint32_t strips = (height + ROWS_PER_STRIP - 1) / ROWS_PER_STRIP;
@@ -273,5 +262,16 @@ std::string jpeg_dc_only(std::uint16_t width, std::uint16_t height) {
     const std::uint64_t blocks = std::uint64_t{(width + 7u) / 8} * ((height + 7u) / 8);
     out += std::string((blocks + 7) / 8, '\0');
     out += "\xFF\xD9";
+    return out;
+}
+
+std::string png_oversized_chunk(const char* type) {
+    const std::string small = png_zeros(16, 16, false);
+    constexpr std::size_t AFTER_IHDR = 8 + 25;
+    std::string out = small.substr(0, AFTER_IHDR);
+    put32be(out, 0x7FFFFFF0u);
+    out += type;
+    out += std::string(700, 'x');  // some of the claimed data, as text or a profile would start
+    out += small.substr(AFTER_IHDR);
     return out;
 }

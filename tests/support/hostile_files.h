@@ -16,11 +16,11 @@ std::string gif_zero_frame(std::uint16_t screen_w, std::uint16_t screen_h, std::
 std::string bmp_rle_end_only(std::int32_t width, std::int32_t height);
 // An 8-bit grey PNG of width x height, all black.
 std::string png_zeros(std::uint32_t width, std::uint32_t height, bool interlaced);
-// A 16 x 16 grey PNG with a `type` chunk before its image data whose length field claims just
-// under 2 GB; the few hundred bytes after it (the image data and end) are all the file has.
-std::string png_oversized_chunk(const char* type);
 // An 8-bit grey TIFF of width x height in strips of 64 rows that all point at one deflate
 // strip of zeros.
 std::string tiff_reused_strip(std::uint32_t width, std::uint32_t height);
 // A greyscale progressive JPEG of width x height with only its DC scan, one bit per block.
 std::string jpeg_dc_only(std::uint16_t width, std::uint16_t height);
+// A 16 x 16 grey PNG with a `type` chunk before its image data whose length field claims just
+// under 2 GB; the few hundred bytes after it (the image data and end) are all the file has.
+std::string png_oversized_chunk(const char* type);
