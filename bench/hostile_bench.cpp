@@ -22,17 +22,14 @@
 
 namespace {
 
-std::string write_once(const std::string& name, const std::function<std::string()>& make) {
+// Written once; `padded_to`, when larger, makes the file that long (sparse, as truncate does).
+std::string write_once(const std::string& name, const std::function<std::string()>& make,
+                       std::uint64_t padded_to = 0) {
     const std::string path = "/tmp/tavrel_hostile_" + name;
-    if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary) << make();
-    return path;
-}
-
-std::string sparse_non_image() {
-    const std::string path = "/tmp/tavrel_hostile_sparse.jpg";
     if (!std::filesystem::exists(path)) {
-        std::ofstream(path).put('x');
-        std::filesystem::resize_file(path, std::uint64_t{1000} << 20);
+        std::ofstream(path, std::ios::binary) << make();
+        if (padded_to > std::filesystem::file_size(path))
+            std::filesystem::resize_file(path, padded_to);
     }
     return path;
 }
@@ -72,8 +69,9 @@ void report(benchmark::State& state, const Measure& m, const char* what) {
     state.counters[std::string(what) + "_ms"] = m.ms;
 }
 
-void BM_Hostile(benchmark::State& state, const char* name, std::string (*make)()) {
-    const std::string path = name[0] == '-' ? sparse_non_image() : write_once(name, make);
+void BM_Hostile(benchmark::State& state, const char* name, std::string (*make)(),
+                std::uint64_t padded_to = 0) {
+    const std::string path = write_once(name, make, padded_to);
     for (auto _ : state) {
         report(state, in_child([&] {
                    const platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
@@ -108,7 +106,28 @@ BENCHMARK_CAPTURE(BM_Hostile, tiff_reused_strip, "f.tif",
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, jpeg_dc_only, "g.jpg", [] { return jpeg_dc_only(16384, 16384); })
     ->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Hostile, sparse_1000MB_non_image, "-", [] { return std::string(); })
+BENCHMARK_CAPTURE(BM_Hostile, sparse_1000MB_non_image, "sparse.jpg",
+                  [] { return std::string("x"); }, std::uint64_t{1000} << 20)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, jpeg_padded_to_1GB, "padded.jpg",
+                  [] { return jpeg_dc_only(2048, 2048); }, std::uint64_t{1} << 30)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+// Chunks whose length claims nearly 2 GB in a file of a few hundred bytes.
+BENCHMARK_CAPTURE(BM_Hostile, png_2GB_tEXt, "tEXt.png", [] { return png_oversized_chunk("tEXt"); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, png_2GB_zTXt, "zTXt.png", [] { return png_oversized_chunk("zTXt"); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, png_2GB_iTXt, "iTXt.png", [] { return png_oversized_chunk("iTXt"); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, png_2GB_sPLT, "sPLT.png", [] { return png_oversized_chunk("sPLT"); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, png_2GB_pCAL, "pCAL.png", [] { return png_oversized_chunk("pCAL"); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, png_2GB_sCAL, "sCAL.png", [] { return png_oversized_chunk("sCAL"); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, png_2GB_iCCP, "iCCP.png", [] { return png_oversized_chunk("iCCP"); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, png_2GB_eXIf, "eXIf.png", [] { return png_oversized_chunk("eXIf"); })
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A request made 50 ms after a bomb started: the time until its result is there.

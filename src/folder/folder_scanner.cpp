@@ -5,6 +5,7 @@
 
 #include "folder/natural_order.h"
 #include "folder/supported_formats.h"
+#include "platform/collation.h"
 #include "platform/system.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::int32_t find_start_index(const std::vector<std::string>& files, const std::
     auto exact = std::find(files.begin(), files.end(), start_path);
     if (exact != files.end()) return static_cast<std::int32_t>(exact - files.begin());
     auto folded = std::find_if(files.begin(), files.end(), [&](const std::string& file) {
-        return equals_ignoring_case(file, start_path);
+        return platform::equal_ignoring_case(file, start_path);
     });
     if (folded != files.end()) return static_cast<std::int32_t>(folded - files.begin());
     return -1;

@@ -7,11 +7,6 @@
 
 namespace {
 
-unsigned char fold(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
 // Where a name's key lies in the shared key buffer, and where the name was.
 struct Keyed {
     std::size_t offset;
@@ -53,11 +48,4 @@ void sort_natural(std::vector<std::string>& names, const std::string& locale) {
         names[at] = std::move(held);
         keyed[at].index = at;
     }
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (fold(a[k]) != fold(b[k])) return false;
-    return true;
 }

@@ -9,6 +9,3 @@
 // accents counting, digit runs by value); names it finds equal are ordered by their bytes, so
 // only identical names tie and every sort gives one order. Each name's key is made once.
 void sort_natural(std::vector<std::string>& names, const std::string& locale);
-
-// Case-insensitive equality over ASCII letters; other bytes compare exactly.
-bool equals_ignoring_case(std::string_view a, std::string_view b);

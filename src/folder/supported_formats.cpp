@@ -49,5 +49,6 @@ bool is_supported_image(std::string_view path) {
     if (separator != std::string_view::npos && separator > dot) return false;
     std::string extension = lower_ascii(path.substr(dot));
     const std::vector<std::string>& list = supported_extensions();
-    return std::find(list.begin(), list.end(), extension) != list.end();
+    return std::find(list.begin(), list.end(), extension) != list.end() &&
+           platform::extension_decodable(extension);
 }

@@ -10,7 +10,8 @@
 const std::vector<std::string>& supported_extensions();
 
 // True when the extension of `path` (after its last dot, which must follow the last separator),
-// lower-cased over A to Z, is in supported_extensions().
+// lower-cased over A to Z, is in supported_extensions() and its codec has a decoder for it here
+// (asked only now, for a codec in a module: a folder without such files never loads it).
 bool is_supported_image(std::string_view path);
 
 // The list built from codec-declared extensions: each lower-cased, given a dot when it lacks

@@ -47,6 +47,10 @@ std::uint64_t BitmapCache::evict(const std::vector<std::string>& ranked, std::si
     for (auto it = lru.end(); bytes > budget && it != lru.begin();) {
         --it;
         auto entry = entries.find(*it);
+        if (entry == entries.end()) {  // a key without an entry: drop it, it holds no bytes
+            it = lru.erase(it);
+            continue;
+        }
         if (entry->second.pinned || std::find(ranked.begin(), ranked.end(), *it) != ranked.end())
             continue;
         drop(entry);
@@ -79,6 +83,7 @@ void BitmapCache::unpin_all() {
 
 void BitmapCache::clear() {
     entries.clear();
+    lru.clear();
     bytes = 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Collation seam: the order in which the user's file manager sorts names, as byte keys.
-// Implemented by platform/posix with ICU (Linux).
+// Collation seam: the order in which the user's file manager sorts names, as byte keys, and
+// whether two names differ only in case. Implemented by platform/posix with ICU (Linux) and by
+// platform/win32.
 
 #include <memory>
 #include <string>
@@ -23,5 +24,9 @@ NameCollatorPtr open_name_collator(const std::string& locale);
 // `name`; bytes that are not UTF-8 collate as U+FFFD. Names the collator finds equal get equal
 // keys.
 void collation_key(NameCollator& collator, std::string_view name, std::string& key);
+
+// True when the UTF-8 texts are equal without regard to case in any script ("Ölbild.jpg" and
+// "ölbild.jpg"); accents still count. Texts that are not UTF-8 are equal only byte for byte.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace platform

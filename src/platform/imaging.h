@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/colour.h"
@@ -141,7 +142,11 @@ std::int32_t next_animation_frame(AnimationReader& reader, AnimationFrame* frame
 // BGRA with transparent pixels zero. Returns 0 or a status.
 std::int32_t decode_animation_frame(AnimationReader& reader, std::span<std::uint8_t> out);
 
-// Extensions the installed codecs declare, lower case with the dot, in one fixed order.
+// Extensions the installed codecs declare, lower case with the dot, in one fixed order. Loads no
+// codec module: whether a module's decoder for an extension is there is extension_decodable's.
 const std::vector<std::string>& codec_extensions();
+// False when the codec that declares `extension` (lower case, with the dot) has no decoder for it
+// here. May load that codec's module, so it is asked only for a file with that extension.
+bool extension_decodable(std::string_view extension);
 
 }  // namespace platform

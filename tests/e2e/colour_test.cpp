@@ -1,8 +1,10 @@
 // The real viewer under Xvfb shows a Display P3 picture in the display's colours: sRGB when no
 // colour manager has set the root window's _ICC_PROFILE, that profile when one has, and the new
-// one as soon as a colour manager changes it.
+// one as soon as a colour manager changes it; the emptied image cache fills and evicts again.
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "support/colour_fixtures.h"
 #include "support/image_fixtures.h"
@@ -75,3 +77,41 @@ TEST(Colour, ANewDisplayProfileRedrawsThePictureAndDropsThePreloadedOne) {
 }
 
 }  // namespace
+
+// A new display profile empties the image cache while it holds pictures: the walk after it
+// fills the cache past its budget again, and eviction must find only the new entries.
+TEST(Colour, StepsAfterANewDisplayProfileEvictAsBefore) {
+    XvfbSession session;
+    std::string error;
+    // A large screen makes each picture large, so the budget is passed within a few steps.
+    ASSERT_TRUE(start_xvfb(session, {.width = 3840, .height = 2400}, error)) << error;
+    TempFolder folder;
+    const std::string log = folder.file("timings.log");
+    const std::string picture = jpeg_file(solid_image(3840, 2400, MID_RED));
+    constexpr int COUNT = 24;
+    for (int i = 0; i < COUNT; ++i) folder.write("p" + std::to_string(100 + i) + ".jpg", picture);
+    ViewerProcess viewer;
+    ASSERT_TRUE(launch_viewer(session, {folder.file("p100.jpg")}, {{"TAVREL_TIMING", log}}, viewer));
+    const auto window = wait_for_viewer_window(session, viewer.pid);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(wait_for_log(log, "scan: "));
+    int index = 0;
+    const auto step = [&] {
+        const std::size_t from = log_messages(log).size();
+        press_key(session, *window, "Right");
+        ++index;
+        ASSERT_TRUE(wait_for_log(log, "nav: next idx=" + std::to_string(index) + " ", from))
+            << "no step to " << index;
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(step());
+    ASSERT_TRUE(wait_for_log(log, "preload: done "));
+
+    set_root_colour_profile(session, icc_profile(TestSpace::wide_gamma));
+    const auto changed = wait_for_log(log, "colour: display profile changed ");
+    ASSERT_TRUE(changed);
+    while (index + 1 < COUNT && !wait_for_log(log, "cache: evict ", changed->index, 0ms))
+        ASSERT_NO_FATAL_FAILURE(step());
+    EXPECT_TRUE(wait_for_log(log, "cache: evict ", changed->index, 0ms)) << "the budget was never passed";
+    ASSERT_NO_FATAL_FAILURE(step());
+    EXPECT_FALSE(wait_for_exit(viewer, 0ms)) << "the viewer ended";
+}

@@ -1,11 +1,13 @@
-// The real viewer under Xvfb stepping through a folder: natural order, the ends of the list, and
-// a held key that must not leave a backlog behind.
+// The real viewer under Xvfb stepping through a folder: natural order, the ends of the list, a
+// held key that must not leave a backlog behind, and which codec modules listing it loads.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +145,34 @@ TEST(FolderWalk, HeldKeyWalksWithoutABacklog) {
         << nav->message;
     EXPECT_EQ(steps_taken(log_messages(walk.log), before_left), 1u);
     expect_centre(walk, colour_of(presses - 1));
+}
+
+// Listing a folder asks a codec module whether its decoder is there only for a file that needs
+// it: a folder of JPEGs and PNGs never maps the HEIF module or libheif, one with a HEIC does.
+TEST(FolderWalk, OnlyAFolderWithAHeifFileLoadsTheHeifModule) {
+    const std::string heic = heic_file(solid_image(64, 64, bgra_of(0x3060A0)), false);
+    if (heic.empty()) GTEST_SKIP() << "libheif has no HEVC encoder here";
+    struct Case {
+        bool with_heic;
+        const char* scan;
+        bool heif_mapped;
+    };
+    for (const Case c : {Case{false, "scan: count=2 index=0 ", false},
+                         Case{true, "scan: count=3 index=0 ", true}}) {
+        SCOPED_TRACE(c.with_heic ? "with a HEIC" : "JPEG and PNG only");
+        Walk walk;
+        walk.temp.write("a.jpg", jpeg_file(solid_image(64, 64, bgra_of(0x804020))));
+        walk.temp.write("b.png", png_file(solid_image(64, 64, bgra_of(0x208040))));
+        if (c.with_heic) walk.temp.write("c.heic", heic);
+        start(walk, walk.temp.file("a.jpg"));
+        EXPECT_TRUE(wait_for_log(walk.log, c.scan, 0, 0ms));
+        std::ostringstream maps;
+        maps << std::ifstream("/proc/" + std::to_string(walk.viewer.pid) + "/maps").rdbuf();
+        ASSERT_NE(maps.str().find("/tavrel"), std::string::npos) << "the viewer's maps are unread";
+        EXPECT_EQ(maps.str().find("tavrel-heif.so") != std::string::npos, c.heif_mapped);
+        EXPECT_EQ(maps.str().find("libheif") != std::string::npos, c.heif_mapped);
+        EXPECT_EQ(maps.str().find("libde265") != std::string::npos, c.heif_mapped);
+    }
 }
 
 }  // namespace

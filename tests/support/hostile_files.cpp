@@ -280,3 +280,14 @@ std::string jpeg_dc_only(std::uint16_t width, std::uint16_t height) {
     out += "\xFF\xD9";
     return out;
 }
+
+std::string png_oversized_chunk(const char* type) {
+    const std::string small = png_zeros(16, 16, false);
+    constexpr std::size_t AFTER_IHDR = 8 + 25;
+    std::string out = small.substr(0, AFTER_IHDR);
+    put32be(out, 0x7FFFFFF0u);
+    out += type;
+    out += std::string(700, 'x');  // some of the claimed data, as text or a profile would start
+    out += small.substr(AFTER_IHDR);
+    return out;
+}

@@ -23,3 +23,6 @@ std::string png_zeros_rgba16(std::uint32_t width, std::uint32_t height);
 std::string tiff_reused_strip(std::uint32_t width, std::uint32_t height);
 // A greyscale progressive JPEG of width x height with only its DC scan, one bit per block.
 std::string jpeg_dc_only(std::uint16_t width, std::uint16_t height);
+// A 16 x 16 grey PNG with a `type` chunk before its image data whose length field claims just
+// under 2 GB; the few hundred bytes after it (the image data and end) are all the file has.
+std::string png_oversized_chunk(const char* type);

@@ -9,7 +9,7 @@ namespace {
 
 // One step on the cache and what it must answer. For Insert the answer is `bytes` afterwards;
 // for Lookup and Contains 1 = found; for Evict the bytes freed.
-enum class Op { Insert, InsertNull, Lookup, Contains, Evict, UnpinAll };
+enum class Op { Insert, InsertNull, Lookup, Contains, Evict, UnpinAll, Clear };
 
 struct Step {
     Op op;
@@ -127,6 +127,17 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
          {"B"},
          60,
          1},
+        {"clear drops the recency order too, so a later evict sees only new entries",
+         100,
+         {{Op::Insert, "A", 60, false, 60},
+          {Op::Insert, "B", 60, false, 120},
+          {Op::Clear, "", 0, false, 0},
+          {Op::Insert, "C", 60, true, 60},
+          {Op::Insert, "D", 60, false, 120},
+          {Op::Evict, "", 0, false, 60}},
+         {"C"},
+         60,
+         1},
         {"only pinned entries: evict frees nothing and stays over budget",
          10,
          {{Op::Insert, "A", 30, true, 30}, {Op::Evict, "", 0, false, 0}},
@@ -167,6 +178,10 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
                 case Op::UnpinAll:
                     cache.unpin_all();
                     break;
+                case Op::Clear:
+                    cache.clear();
+                    EXPECT_EQ(cache.bytes, s.answer);
+                    break;
             }
         }
         EXPECT_EQ(std::vector<std::string>(cache.lru.begin(), cache.lru.end()), c.lru_after);
@@ -174,6 +189,18 @@ TEST(BitmapCache, BehavesAsTheTableSays) {
         EXPECT_EQ(cache.bytes, c.bytes_after);
         EXPECT_EQ(cache.evictions, c.evictions_after);
     }
+}
+
+// A key left in the order without an entry holds no bytes: evict drops it and goes on.
+TEST(BitmapCache, EvictStepsOverAKeyWithoutAnEntry) {
+    BitmapCache cache(50);
+    cache.insert(image("A", 40), false);
+    cache.insert(image("B", 40), false);
+    cache.lru.push_back("gone");
+    EXPECT_EQ(cache.evict(), 40u);
+    EXPECT_EQ(std::vector<std::string>(cache.lru.begin(), cache.lru.end()),
+              std::vector<std::string>{"B"});
+    EXPECT_EQ(cache.evictions, 1u);
 }
 
 TEST(BitmapCache, AnotherVersionOfTheFileIsAMiss) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 
 #include "decode/decode_image.h"
@@ -132,6 +133,31 @@ TEST_F(CodecBadInput, UnreadableFile) {
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot drop root rights here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "decoded, or a status other than access denied";
+}
+
+// A large file is mapped, not read: cut short between opening and decoding (an editor saving
+// over it), the pages it lost read as zeros instead of ending the process with SIGBUS, and
+// the decode is refused.
+TEST_F(CodecBadInput, ALargeFileCutShortWhileOpenIsRefused) {
+    const TestImage picture = gradient_image(1600, 1200);
+    for (const auto& [name, bytes] : {std::pair{"cut.jpg", jpeg_file(picture)},
+                                      std::pair{"cut.png", png_file(picture)}}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.write(name, bytes);
+        std::filesystem::resize_file(path, std::uint64_t{40} << 20);  // padded past the picture
+        std::int32_t hr = 0;
+        const platform::ImagingFactoryPtr imaging = platform::create_imaging_factory();
+        const platform::ImageDecoderPtr decoder = platform::open_image(imaging.get(), path, &hr);
+        ASSERT_TRUE(decoder) << std::hex << hr;
+        std::filesystem::resize_file(path, 4096);
+        const platform::ImageSize size = platform::frame_size(*decoder);
+        std::vector<std::uint8_t> out(std::size_t{size.width} * size.height * 4);
+        EXPECT_EQ(platform::decode_frame(*decoder, size, out), platform::IMAGING_BAD_DATA);
+        // The cut file is seen as it now is, and a new copy of it decodes again.
+        EXPECT_FALSE(decode_image(factory.get(), path, LIMIT, 0, 0, &hr, nullptr));
+        folder.write(name, bytes);
+        EXPECT_TRUE(decode_image(factory.get(), path, LIMIT, 0, 0, nullptr, nullptr));
+    }
 }
 
 TEST_F(CodecBadInput, BrokenEmbeddedPicturesFallBack) {

@@ -122,4 +122,24 @@ TEST(FolderScanner, StartFileFoundExactlyFirstThenIgnoringCase) {
     for (const Case& c : cases) EXPECT_EQ(find_start_index(files, c.start), c.index) << c.start;
 }
 
+// Case is ignored in every script, as the file system and the shell do; accents are not.
+TEST(FolderScanner, StartFileFoundIgnoringCaseBeyondAscii) {
+    const Files files = {"/p/\xC3\x96lbild.jpg", "/p/\xCE\xA3\xCE\x95\xCE\xA1.jpg",
+                         "/p/\xFF.jpg", "/p/a.jpg"};
+    struct Case {
+        const char* start;
+        std::int32_t index;
+    };
+    const Case cases[] = {
+        {"/p/\xC3\xB6lbild.jpg", 0},         // ölbild.jpg for Ölbild.jpg
+        {"/P/\xC3\xB6LBILD.JPG", 0},
+        {"/p/\xCF\x83\xCE\xB5\xCF\x81.jpg", 1},  // Greek σερ for ΣΕΡ
+        {"/p/olbild.jpg", -1},                 // an accent is not a case
+        {"/p/\xC3\xA1.jpg", -1},              // á is not a
+        {"/p/\xFE.jpg", -1},                  // bytes that are not UTF-8 match only exactly
+        {"/p/\xFF.jpg", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(find_start_index(files, c.start), c.index) << c.start;
+}
+
 }  // namespace

@@ -49,6 +49,15 @@ const Hostile HOSTILE_FILES[] = {
              grid.tile_ids.assign(4096, grid.tile_ids[0]);
          });
      }},
+    {"png-2GB-tEXt.png", [] { return png_oversized_chunk("tEXt"); }},
+    {"png-2GB-zTXt.png", [] { return png_oversized_chunk("zTXt"); }},
+    {"png-2GB-iTXt.png", [] { return png_oversized_chunk("iTXt"); }},
+    {"png-2GB-sPLT.png", [] { return png_oversized_chunk("sPLT"); }},
+    {"png-2GB-pCAL.png", [] { return png_oversized_chunk("pCAL"); }},
+    {"png-2GB-sCAL.png", [] { return png_oversized_chunk("sCAL"); }},
+    {"png-2GB-iCCP.png", [] { return png_oversized_chunk("iCCP"); }},
+    {"png-2GB-eXIf.png", [] { return png_oversized_chunk("eXIf"); }},
+    {"png-2GB-unknown.png", [] { return png_oversized_chunk("quUX"); }},
 };
 
 TEST(HostileFiles, ScreenAndThumbnailDecodesStayWithinTheCap) {
@@ -110,6 +119,11 @@ TEST(HostileFiles, WhatEachBombGives) {
     EXPECT_EQ(hr, platform::IMAGING_FILE_TOO_LARGE);
     EXPECT_EQ(decode("g.jpg", jpeg_dc_only(16384, 16384), &hr), nullptr);
     EXPECT_EQ(hr, platform::IMAGING_BAD_DATA);
+    // A chunk claiming more than the whole file is refused, whatever its type.
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL", "iCCP", "eXIf"}) {
+        EXPECT_EQ(decode("j.png", png_oversized_chunk(type), &hr), nullptr) << type;
+        EXPECT_EQ(hr, platform::IMAGING_BAD_DATA) << type;
+    }
     // Smaller ones still decode.
     pixels = decode("h.png", png_zeros(3000, 2000, true), &hr);
     ASSERT_NE(pixels, nullptr);
@@ -134,6 +148,24 @@ TEST(HostileFiles, ALargeNonImageCostsOnlyItsFirstBytes) {
     });
     EXPECT_EQ(hr, platform::IMAGING_UNKNOWN_FORMAT);
     EXPECT_LT(grown, 1024);
+}
+
+// A small picture at the start of a gigabyte file: only what the decoder reads is paid for.
+TEST(HostileFiles, ALargeFileCostsOnlyThePictureInIt) {
+    TempFolder folder;
+    const std::string path = folder.write("padded.jpg", jpeg_dc_only(2048, 2048));
+    std::filesystem::resize_file(path, std::uint64_t{1} << 30);  // sparse, as truncate makes
+    const platform::ImagingFactoryPtr factory = platform::create_imaging_factory();
+    std::int32_t hr = 0;
+    std::shared_ptr<DecodedPixels> pixels, thumbnail;
+    const long grown = peak_growth_kib([&] {
+        pixels = decode_image(factory.get(), path, CURRENT_DECODE_LIMIT, 1920, 1080, &hr, nullptr);
+        thumbnail = decode_thumbnail(factory.get(), path, 160);
+    });
+    ASSERT_TRUE(pixels) << std::hex << hr;
+    EXPECT_EQ(pixels->width, 1080u);
+    EXPECT_TRUE(thumbnail);
+    EXPECT_LT(grown, 64 * 1024);
 }
 
 TEST(HostileFiles, ACancelledDecodeStopsWithItsOwnStatus) {

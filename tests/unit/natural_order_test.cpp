@@ -134,10 +134,4 @@ TEST(NaturalOrder, IdenticalNamesAndEmptyListsSurvive) {
     EXPECT_EQ(twins, (std::vector<std::string>{"", "", "\xC3\x84", "b10", "b10"}));
 }
 
-TEST(NaturalOrder, EqualsIgnoringCase) {
-    EXPECT_TRUE(equals_ignoring_case("/P/IMG_1.Jpg", "/p/img_1.jPG"));
-    EXPECT_FALSE(equals_ignoring_case("/p/a.jpg", "/p/a.jpeg"));
-    EXPECT_FALSE(equals_ignoring_case("\xC3\x84", "\xC3\xA4"));  // only A to Z fold
-}
-
 }  // namespace

@@ -46,7 +46,8 @@ TEST(SupportedFormats, ListIsTheCodecsExtensionsThenTheFixedEightOnce) {
 TEST(SupportedFormats, CanonHifIsListedWithHeicAndHeif) {
     const List& list = supported_extensions();
     auto heic = std::find(list.begin(), list.end(), ".heic");
-    if (heic == list.end()) GTEST_SKIP() << "libheif has no HEVC decoder here";
+    if (heic == list.end() || !platform::extension_decodable(".heic"))
+        GTEST_SKIP() << "libheif has no HEVC decoder here";
     ASSERT_LE(heic + 3, list.end());
     EXPECT_EQ((List{heic, heic + 3}), (List{".heic", ".heif", ".hif"}));
     EXPECT_TRUE(is_supported_image("/photos/IMG_0001.HIF"));

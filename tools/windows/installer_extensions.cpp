@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "folder/mime_types.h"
@@ -21,6 +22,9 @@ const std::vector<std::string>& codec_extensions() {
     static const std::vector<std::string> extensions = extensions_with_known_types();
     return extensions;
 }
+
+// Such a machine decodes every extension it lists.
+bool extension_decodable(std::string_view) { return true; }
 
 }  // namespace platform
 

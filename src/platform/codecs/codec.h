@@ -81,8 +81,8 @@ bool still_wanted(RowSink sink);
 }  // namespace platform::codecs
 
 struct platform::ImageDecoder {
-    std::shared_ptr<const std::vector<std::uint8_t>> file;
-    codecs::Bytes bytes;  // the whole file, or an embedded image inside it
+    std::shared_ptr<const void> file;  // keeps the file's bytes alive: a buffer or a mapping
+    codecs::Bytes bytes;               // the whole file, or an embedded image inside it
     const codecs::Codec* codec = nullptr;
     codecs::Picture picture = codecs::Picture::main;
     codecs::ImageInfo info;

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/codecs/codec.h"
@@ -19,12 +20,18 @@ const std::vector<std::string>& codec_extensions() {
     static const std::vector<std::string> extensions = [] {
         std::vector<std::string> list;
         for (const codecs::Codec* codec : codecs::codec_table())
-            for (const char* extension : codec->extensions)
-                if (!codec->extension_installed || codec->extension_installed(extension))
-                    list.emplace_back(extension);
+            for (const char* extension : codec->extensions) list.emplace_back(extension);
         return list;
     }();
     return extensions;
+}
+
+bool extension_decodable(std::string_view extension) {
+    for (const codecs::Codec* codec : codecs::codec_table())
+        for (const char* declared : codec->extensions)
+            if (extension == declared)
+                return !codec->extension_installed || codec->extension_installed(extension);
+    return true;
 }
 
 }  // namespace platform

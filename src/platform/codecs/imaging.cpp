@@ -1,5 +1,5 @@
-// The imaging seam over the codec table: files are sniffed by their first bytes, read whole
-// only when a codec claims them, and handed to that codec.
+// The imaging seam over the codec table: files are sniffed by their first bytes, read (or
+// mapped) only when a codec claims them, and handed to that codec.
 
 #include "platform/imaging.h"
 
@@ -11,12 +11,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/codecs/codec.h"
 #include "platform/posix/huge_pages.h"
+#include "platform/posix/mapped_file.h"
 
 namespace platform {
 
@@ -87,8 +90,19 @@ ssize_t read_fully(int fd, std::uint8_t* out, std::size_t size) {
     return static_cast<ssize_t>(done);
 }
 
+// Files larger than this are mapped rather than read: a decoder touches only the pages it reads,
+// so time and memory follow the picture, not the file (a small picture padded to a gigabyte).
+// Smaller ones, most pictures, are read whole at once.
+constexpr std::uint64_t READ_WHOLE_BYTES = std::uint64_t{16} << 20;
+
+// A file's bytes and what keeps them alive: a buffer, or a mapping.
+struct FileData {
+    std::shared_ptr<const void> owner;
+    Bytes bytes;
+};
+
 // A file no codec claims by its first bytes costs only those bytes, whatever its size.
-std::int32_t read_file(const std::string& path, std::vector<std::uint8_t>* bytes) {
+std::int32_t read_file(const std::string& path, FileData* data) {
     // Non-blocking so that a named pipe is refused at once instead of waiting for a writer.
     const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return status_of_errno(errno);
@@ -103,6 +117,15 @@ std::int32_t read_file(const std::string& path, std::vector<std::uint8_t>* bytes
     if (!sniff(Bytes(head, static_cast<std::size_t>(head_size)))) return IMAGING_UNKNOWN_FORMAT;
     if (static_cast<std::uint64_t>(info.st_size) > codecs::MAX_FILE_BYTES)
         return IMAGING_FILE_TOO_LARGE;
+    if (static_cast<std::uint64_t>(info.st_size) > READ_WHOLE_BYTES) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        std::shared_ptr<const std::uint8_t> mapped = posix::map_file(file.fd, size);
+        if (!mapped) return status_of_errno(errno);
+        data->bytes = Bytes(mapped.get(), size);
+        data->owner = std::move(mapped);
+        return 0;
+    }
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     try {
         const std::size_t size =
             std::max(static_cast<std::size_t>(info.st_size), static_cast<std::size_t>(head_size));
@@ -118,10 +141,12 @@ std::int32_t read_file(const std::string& path, std::vector<std::uint8_t>* bytes
                                     bytes->size() - head_length);
     if (rest < 0) return status_of_errno(errno);
     bytes->resize(head_length + static_cast<std::size_t>(rest));
+    data->bytes = Bytes(*bytes);
+    data->owner = std::move(bytes);
     return 0;
 }
 
-ImageDecoderPtr make_decoder(std::shared_ptr<const std::vector<std::uint8_t>> file, Bytes bytes,
+ImageDecoderPtr make_decoder(std::shared_ptr<const void> file, Bytes bytes,
                              codecs::Picture picture, std::uint32_t threads, std::int32_t* hr) {
     const codecs::Codec* codec = sniff(bytes);
     if (!codec) {
@@ -138,6 +163,7 @@ ImageDecoderPtr make_decoder(std::shared_ptr<const std::vector<std::uint8_t>> fi
     decoder->codec = codec;
     decoder->picture = picture;
     *hr = codec->read_info(bytes, picture, &decoder->info);
+    if (*hr == 0 && posix::mapping_cut(bytes.data())) *hr = IMAGING_BAD_DATA;
     if (*hr != 0) return nullptr;
     decoder->info.decoding_threads = threads;
     return decoder;
@@ -156,13 +182,11 @@ ImageDecoderPtr open_image(ImagingFactory* factory, const std::string& path, std
     std::int32_t status = 0;
     ImageDecoderPtr decoder;
     if (factory) {
-        auto file = std::make_shared<std::vector<std::uint8_t>>();
-        status = read_file(path, file.get());
-        if (status == 0) {
-            const Bytes bytes(*file);
-            decoder = make_decoder(std::move(file), bytes, codecs::Picture::main,
+        FileData file;
+        status = read_file(path, &file);
+        if (status == 0)
+            decoder = make_decoder(std::move(file.owner), file.bytes, codecs::Picture::main,
                                    factory->decoding_threads, &status);
-        }
     } else {
         status = IMAGING_UNKNOWN_FORMAT;
     }
@@ -205,8 +229,11 @@ std::int32_t decode_frame_rows(const ImageDecoder& decoder, ImageSize size, RowS
         return IMAGING_BAD_DATA;
     // A codec that cannot reduce decodes at the frame size only.
     if (!decoder.codec->closest_size && size != decoder.info.size) return IMAGING_BAD_DATA;
-    return decoder.codec->decode(decoder.bytes, decoder.picture, decoder.info, size, sink,
-                                 whole_frame_limit);
+    const std::int32_t hr = decoder.codec->decode(decoder.bytes, decoder.picture, decoder.info,
+                                                  size, sink, whole_frame_limit);
+    // A file cut short while mapped read as zeros past its new end: what came of them is wrong.
+    if (hr == 0 && posix::mapping_cut(decoder.bytes.data())) return IMAGING_BAD_DATA;
+    return hr;
 }
 
 namespace {

@@ -46,6 +46,13 @@ struct Png {
             // Sizes are judged by the portable decoder; libpng's own cap is lower than ours.
             png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
             png_set_chunk_malloc_max(png, MAX_CHUNK_BYTES);
+            // libpng only warns about a chunk longer than that limit and then allocates (and
+            // zeroes) what its length claims, up to 2 GB for a text chunk in a tiny file. So it
+            // reads no chunk it need not: the others are skipped a small buffer at a time, and
+            // eXIf, sRGB, gAMA and cHRM come from our own bounded chunk reader.
+            png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+            static constexpr png_byte ICCP[] = "iCCP";
+            png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, ICCP, 1);
         }
     }
     ~Png() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
@@ -55,7 +62,7 @@ struct Png {
 
 // iCCP first, then sRGB, then gAMA and cHRM: the order of precedence PNG gives them. The others
 // come from the chunk reader the Windows imaging shares, so both systems read them alike.
-ColourProfile read_colour(png_structp png, png_infop info, Bytes file) {
+ColourProfile read_colour(png_structp png, png_infop info, const ColourProfile& tagged) {
     png_charp name = nullptr;
     int compression = 0;
     png_bytep icc = nullptr;
@@ -66,7 +73,7 @@ ColourProfile read_colour(png_structp png, png_infop info, Bytes file) {
         colour.icc.assign(icc, icc + icc_length);
         return colour;
     }
-    return read_png_tags(file).colour;
+    return tagged;
 }
 
 bool sniff(Bytes head) { return head.size() >= 8 && png_sig_cmp(head.data(), 0, 8) == 0; }
@@ -77,11 +84,9 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     if (setjmp(png_jmpbuf(p.png))) return IMAGING_BAD_DATA;
     png_read_info(p.png, p.info);
     info->size = {png_get_image_width(p.png, p.info), png_get_image_height(p.png, p.info)};
-    png_uint_32 exif_length = 0;
-    png_bytep exif = nullptr;
-    if (png_get_eXIf_1(p.png, p.info, &exif_length, &exif) != 0 && exif)
-        info->orientation = read_exif(Bytes(exif, exif_length)).orientation;
-    info->colour = read_colour(p.png, p.info, file);
+    const PngTags tags = read_png_tags(file);
+    if (!tags.exif.empty()) info->orientation = read_exif(tags.exif).orientation;
+    info->colour = read_colour(p.png, p.info, tags.colour);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/collation.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
@@ -37,7 +38,32 @@ bool to_utf16(std::string_view name, std::vector<UChar>& text, std::int32_t& len
     return false;
 }
 
+// Strict: a name that is not UTF-8 has no UTF-16 form.
+bool strict_utf16(std::string_view name, std::u16string& text) {
+    std::int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(nullptr, 0, &length, name.data(), static_cast<std::int32_t>(name.size()),
+                  &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+    text.resize(static_cast<std::size_t>(length));
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(text.data(), length, nullptr, name.data(), static_cast<std::int32_t>(name.size()),
+                  &status);
+    return U_SUCCESS(status);
+}
+
 }  // namespace
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    std::u16string wide_a, wide_b;
+    if (!strict_utf16(a, wide_a) || !strict_utf16(b, wide_b)) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const int order =
+        u_strCaseCompare(wide_a.data(), static_cast<std::int32_t>(wide_a.size()), wide_b.data(),
+                         static_cast<std::int32_t>(wide_b.size()), U_FOLD_CASE_DEFAULT, &status);
+    return U_SUCCESS(status) && order == 0;
+}
 
 NameCollatorPtr open_name_collator(const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;

@@ -87,4 +87,7 @@ const std::vector<std::string>& codec_extensions() {
     return extensions;
 }
 
+// WIC lists only the extensions of decoders it has.
+bool extension_decodable(std::string_view) { return true; }
+
 }  // namespace platform

@@ -390,9 +390,11 @@ std::int32_t decode(Bytes file, Picture picture, const ImageInfo& info, ImageSiz
     return give_rgba_rows(image.get(), info.size, factor, sink);
 }
 
+// Asked once per file of the folder with such an extension: the answers are kept.
 bool extension_installed(std::string_view extension) {
-    if (extension == ".avif") return heif_have_decoder_for_format(heif_compression_AV1) != 0;
-    return heif_have_decoder_for_format(heif_compression_HEVC) != 0;
+    static const bool av1 = heif_have_decoder_for_format(heif_compression_AV1) != 0;
+    static const bool hevc = heif_have_decoder_for_format(heif_compression_HEVC) != 0;
+    return extension == ".avif" ? av1 : hevc;
 }
 
 }  // namespace

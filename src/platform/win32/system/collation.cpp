@@ -1,4 +1,5 @@
-// File names in the order of the user's own sort (what Explorer shows), as byte keys.
+// File names in the order of the user's own sort (what Explorer shows), as byte keys, and
+// compared without regard to case.
 
 #include <windows.h>
 
@@ -33,6 +34,29 @@ void collation_key(NameCollator&, std::string_view name, std::string& key) {
     if (bytes > 0)
         LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, wide.c_str(), length,
                       reinterpret_cast<LPWSTR>(key.data()), bytes, nullptr, nullptr, 0);
+}
+
+namespace {
+
+// Strict: a name that is not UTF-8 has no UTF-16 form.
+bool strict_widen(std::string_view utf8, std::wstring& wide) {
+    if (utf8.empty()) return true;
+    const int size = static_cast<int>(utf8.size());
+    const int units =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (units <= 0) return false;
+    wide.assign(static_cast<std::size_t>(units), L'\0');
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(),
+                               units) == units;
+}
+
+}  // namespace
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    std::wstring wide_a, wide_b;
+    if (!strict_widen(a, wide_a) || !strict_widen(b, wide_b)) return false;
+    return lstrcmpiW(wide_a.c_str(), wide_b.c_str()) == 0;
 }
 
 }  // namespace platform
