@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 
+#include "support/heic_grid.h"
 #include "support/temp_folder.h"
 #include "support/xvfb_session.h"
 
@@ -137,6 +139,56 @@ TEST(Shell, OpensBorderlessOverTheWorkAreaAndEveryCloseExitsCleanly) {
         EXPECT_EQ(log_marks(v.log), shutdown_marks);
         EXPECT_FALSE(std::filesystem::exists(v.normal_rect_file)) << "never in normal mode";
     }
+}
+
+// Grey noise: slow to decode, as a detailed photograph is.
+TestImage noise_tile(std::uint32_t side) {
+    TestImage tile{side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4, 255)};
+    std::uint32_t state = 7;
+    for (std::size_t i = 0; i < tile.bgra.size(); i += 4) {
+        state = state * 1664525u + 1013904223u;
+        tile.bgra[i] = tile.bgra[i + 1] = tile.bgra[i + 2] = static_cast<std::uint8_t>(state >> 24);
+    }
+    return tile;
+}
+
+// A grid picture goes to libheif, which cannot be stopped in the middle of one.
+TEST(Shell, ClosingDoesNotWaitForADecodeThatCannotStop) {
+    XvfbSession session;
+    start_session(session, false);
+    Viewer v;
+    const std::string heic = heic_grid_of_one_tile(noise_tile(512), 20, 20);
+    if (heic.empty()) GTEST_SKIP() << "no HEVC encoder";
+    const std::string slow = v.temp.write("slow.heic", heic);
+
+    // How long the decode takes on this machine, now.
+    double decode_ms = 0;
+    {
+        ViewerProcess viewer;
+        ASSERT_TRUE(launch_viewer(session, {slow}, v.env, viewer));
+        const auto shown = wait_for_log(v.log, "decode_ms=", 0, 100s);
+        ASSERT_TRUE(shown);
+        decode_ms = std::stod(shown->message.substr(std::string_view("decode_ms=").size()));
+        auto window = wait_for_viewer_window(session, viewer.pid);
+        ASSERT_TRUE(window);
+        press_key(session, *window, "Escape");
+        ASSERT_EQ(wait_for_exit(viewer), 0);
+    }
+
+    // Closed while the same decode runs: the process ends long before the decode would.
+    ViewerProcess viewer;
+    ASSERT_TRUE(launch_viewer(session, {slow}, v.env, viewer));
+    auto window = wait_for_viewer_window(session, viewer.pid);
+    ASSERT_TRUE(window);
+    const auto pressed = std::chrono::steady_clock::now();
+    press_key(session, *window, "Escape");
+    EXPECT_EQ(wait_for_exit(viewer, 100s), 0);
+    const std::chrono::duration<double, std::milli> closing =
+        std::chrono::steady_clock::now() - pressed;
+    EXPECT_LT(closing.count(), decode_ms / 2) << "the decode alone takes " << decode_ms << " ms";
+    EXPECT_EQ(log_marks(v.log), shutdown_marks);
+    for (const std::string& message : log_messages(v.log))
+        EXPECT_FALSE(message.starts_with("decode_ms=")) << "the decode had ended before the close";
 }
 
 TEST(Shell, F11SwitchesToTheCentredFramedWindowAndBack) {
