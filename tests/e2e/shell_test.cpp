@@ -2,12 +2,16 @@
 // immersive and normal mode, and the saved normal rectangle.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "support/heic_grid.h"
+#include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/xvfb_session.h"
 
@@ -152,43 +156,59 @@ TestImage noise_tile(std::uint32_t side) {
     return tile;
 }
 
-// A grid picture goes to libheif, which cannot be stopped in the middle of one.
+// User and system time the process has run, from /proc.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);  // utime, stime
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool logged(const std::string& log, std::string_view prefix) {
+    for (const std::string& message : log_messages(log))
+        if (message.starts_with(prefix)) return true;
+    return false;
+}
+
+// A grid picture goes to libheif, which cannot be stopped in the middle of one. A second viewer
+// decoding a quarter as many tiles at the same time is the clock: it runs as slow as the machine.
 TEST(Shell, ClosingDoesNotWaitForADecodeThatCannotStop) {
     XvfbSession session;
     start_session(session, false);
     Viewer v;
-    const std::string heic = heic_grid_of_one_tile(noise_tile(512), 20, 20);
-    if (heic.empty()) GTEST_SKIP() << "no HEVC encoder";
-    const std::string slow = v.temp.write("slow.heic", heic);
+    const std::string tile = heic_file(noise_tile(512), false);
+    if (tile.empty()) GTEST_SKIP() << "no HEVC encoder";
+    // Folders of their own: neither viewer preloads the other's file.
+    for (const char* folder : {"clock", "closed"})
+        std::filesystem::create_directory(v.temp.file(folder));
+    const std::string clock_file =
+        v.temp.write("clock/quarter.heic", heic_grid_of_one_tile(tile, 6, 6));
+    const std::string closed_file =
+        v.temp.write("closed/whole.heic", heic_grid_of_one_tile(tile, 24, 6));
+    const std::string clock_log = v.temp.file("clock.log");
+    EnvVars clock_env = v.env;
+    clock_env[0].second = clock_log;
 
-    // How long the decode takes on this machine, now.
-    double decode_ms = 0;
-    {
-        ViewerProcess viewer;
-        ASSERT_TRUE(launch_viewer(session, {slow}, v.env, viewer));
-        const auto shown = wait_for_log(v.log, "decode_ms=", 0, 100s);
-        ASSERT_TRUE(shown);
-        decode_ms = std::stod(shown->message.substr(std::string_view("decode_ms=").size()));
-        auto window = wait_for_viewer_window(session, viewer.pid);
-        ASSERT_TRUE(window);
-        press_key(session, *window, "Escape");
-        ASSERT_EQ(wait_for_exit(viewer), 0);
-    }
-
-    // Closed while the same decode runs: the process ends long before the decode would.
+    ViewerProcess clock;
+    ASSERT_TRUE(launch_viewer(session, {clock_file}, clock_env, clock));
+    ASSERT_TRUE(wait_for_viewer_window(session, clock.pid));
     ViewerProcess viewer;
-    ASSERT_TRUE(launch_viewer(session, {slow}, v.env, viewer));
+    ASSERT_TRUE(launch_viewer(session, {closed_file}, v.env, viewer));
     auto window = wait_for_viewer_window(session, viewer.pid);
     ASSERT_TRUE(window);
-    const auto pressed = std::chrono::steady_clock::now();
+    // Half a second of work is far past opening the file: libheif is decoding.
+    ASSERT_TRUE(wait_until([&] { return cpu_seconds(viewer.pid) >= 0.5; }, 60s));
     press_key(session, *window, "Escape");
     EXPECT_EQ(wait_for_exit(viewer, 100s), 0);
-    const std::chrono::duration<double, std::milli> closing =
-        std::chrono::steady_clock::now() - pressed;
-    EXPECT_LT(closing.count(), decode_ms / 2) << "the decode alone takes " << decode_ms << " ms";
+    EXPECT_FALSE(logged(clock_log, "decode_ms=")) << "closing waited as long as a whole decode";
+    EXPECT_FALSE(logged(v.log, "decode_ms=")) << "the decode had ended before the close";
     EXPECT_EQ(log_marks(v.log), shutdown_marks);
-    for (const std::string& message : log_messages(v.log))
-        EXPECT_FALSE(message.starts_with("decode_ms=")) << "the decode had ended before the close";
+    // The clock's picture, as slow to decode, does come.
+    EXPECT_TRUE(wait_for_log(clock_log, "decode_ms=", 0, 100s));
 }
 
 TEST(Shell, F11SwitchesToTheCentredFramedWindowAndBack) {

@@ -15,6 +15,12 @@ void be32(std::string* s, std::uint32_t v) {
     be16(s, v & 0xFFFF);
 }
 
+std::uint32_t big_endian32(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = at; i < at + 4; ++i) v = v << 8 | static_cast<unsigned char>(s[i]);
+    return v;
+}
+
 std::string box(std::string_view type, std::string_view payload) {
     std::string out;
     be32(&out, static_cast<std::uint32_t>(8 + payload.size()));
@@ -30,13 +36,12 @@ std::string full_box(std::string_view type, std::uint8_t version, std::uint32_t 
     return box(type, head + std::string(payload));
 }
 
-// The payload of the first box of `type`; libheif writes hvcC and mdat once in a one-picture file.
+// The payload of the first box of `type`; libheif writes hvcC, ispe and mdat once in a
+// one-picture file.
 std::string payload_of(const std::string& file, std::string_view type) {
     const std::size_t at = file.find(type);
     if (at == std::string::npos || at < 4) return {};
-    std::uint32_t size = 0;
-    for (std::size_t i = at - 4; i < at; ++i)
-        size = size << 8 | static_cast<unsigned char>(file[i]);
+    const std::uint32_t size = big_endian32(file, at - 4);
     if (size < 8 || at - 4 + size > file.size()) return {};
     return file.substr(at + 4, size - 8);
 }
@@ -117,12 +122,14 @@ std::string meta_box(const std::string& hvcc, std::uint32_t tile_width, std::uin
 
 }  // namespace
 
-std::string heic_grid_of_one_tile(const TestImage& tile, std::uint32_t columns,
+std::string heic_grid_of_one_tile(const std::string& tile_heic, std::uint32_t columns,
                                   std::uint32_t rows) {
-    const std::string coded = heic_file(tile, false);
-    const std::string hvcc = payload_of(coded, "hvcC");
-    const std::string data = payload_of(coded, "mdat");
-    if (hvcc.empty() || data.empty()) return {};
+    const std::string hvcc = payload_of(tile_heic, "hvcC");
+    const std::string size = payload_of(tile_heic, "ispe");
+    const std::string data = payload_of(tile_heic, "mdat");
+    if (hvcc.empty() || size.size() != 12 || data.empty()) return {};
+    const std::uint32_t width = big_endian32(size, 4);
+    const std::uint32_t height = big_endian32(size, 8);
     std::string type;
     type += "heic";
     be32(&type, 0);
@@ -130,9 +137,8 @@ std::string heic_grid_of_one_tile(const TestImage& tile, std::uint32_t columns,
     const std::string file_type = box("ftyp", type);
     const auto length = static_cast<std::uint32_t>(data.size());
     // The meta box's size does not depend on where the tile lies: measure it, then place it.
-    const std::size_t meta_size =
-        meta_box(hvcc, tile.width, tile.height, columns, rows, 0, length).size();
+    const std::size_t meta_size = meta_box(hvcc, width, height, columns, rows, 0, length).size();
     const auto offset = static_cast<std::uint32_t>(file_type.size() + meta_size + 8);
-    return file_type + meta_box(hvcc, tile.width, tile.height, columns, rows, offset, length) +
+    return file_type + meta_box(hvcc, width, height, columns, rows, offset, length) +
            box("mdat", data);
 }

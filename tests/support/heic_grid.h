@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/image_fixtures.h"
-
-// `columns` x `rows` copies of `tile` (coded once by libheif); empty when no encoder is installed.
-std::string heic_grid_of_one_tile(const TestImage& tile, std::uint32_t columns, std::uint32_t rows);
+// `columns` x `rows` copies of the picture of `tile_heic`, a one-picture HEIC as heic_file writes
+// it; empty when it is not one.
+std::string heic_grid_of_one_tile(const std::string& tile_heic, std::uint32_t columns,
+                                  std::uint32_t rows);
