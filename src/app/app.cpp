@@ -4,6 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <future>
+#include <system_error>
+#include <thread>
+
 #include "decode/colour_conversion.h"
 #include "decode/decoded.h"
 #include "folder/folder_scanner.h"
@@ -18,6 +23,35 @@ namespace {
 
 constexpr std::uint64_t image_cache_budget = 0x10000000;  // 256 MiB
 constexpr std::uint64_t thumb_cache_budget = 0x1800000;   // 24 MiB
+// Enough for a cancelled decode to reach its next row; a decode inside a library that cannot
+// stop goes on for seconds.
+constexpr std::int64_t WORKER_END_WAIT_US = 200'000;
+
+void stop_workers(App& app) {
+    if (app.decode_service) app.decode_service->stop();
+    if (app.thumb_service) app.thumb_service->stop();
+    if (app.copy_service) app.copy_service->stop();
+}
+
+// False when the workers have not all ended in time; the stopping then goes on on a thread of
+// its own.
+bool stop_workers_within(App& app, std::int64_t wait_us) {
+    std::packaged_task<void()> task([&app] { stop_workers(app); });
+    std::future<void> ended = task.get_future();
+    std::thread stopper;
+    try {
+        stopper = std::thread(std::move(task));
+    } catch (const std::system_error&) {
+        stop_workers(app);
+        return true;
+    }
+    if (ended.wait_for(std::chrono::microseconds(wait_us)) == std::future_status::timeout) {
+        stopper.detach();
+        return false;
+    }
+    stopper.join();
+    return true;
+}
 
 }  // namespace
 
@@ -25,10 +59,15 @@ App::App() = default;
 
 App::~App() {
     log_mark("app dtor begin");
-    if (decode_service) decode_service->stop();
-    if (thumb_service) thumb_service->stop();
-    if (copy_service) copy_service->stop();
+    bool stopped = true;
+    if (exit_code_at_teardown)
+        stopped = stop_workers_within(*this, WORKER_END_WAIT_US);
+    else
+        stop_workers(*this);
     log_mark("app dtor end");
+    // Settings, the clipboard's hand-over and the log are all written by now: nothing is lost by
+    // leaving a stuck worker behind.
+    if (!stopped) platform::end_process_now(*exit_code_at_teardown);
     // The members go in reverse order; the MainWindow, declared early, destroys the window last.
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ struct BitmapCache;
 struct FolderScanner;
 struct ThumbService;
 struct CopyService;
+struct CopyResult;
 struct DecodedImage;
 struct DecodeResult;
 struct OverlayModel;
@@ -82,6 +84,7 @@ struct App {
     std::int32_t rotation = 0;
     std::string toast_text;
     std::uint64_t last_copy_id = 0;
+    bool copy_in_flight = false;  // the copy last_copy_id asked for is not placed yet
 
     // View transform and mouse drag.
     std::int32_t view_mode = VIEW_FIT;
@@ -121,6 +124,11 @@ struct App {
     // The window's DPI as last read (0: not known, taken as 96); read at start-up and on
     // WM_DPICHANGED only, never per paint.
     std::uint32_t dpi = 0;
+
+    // Set by the process entry: teardown then gives the workers a moment to end and, if one is
+    // stuck inside a library decode that cannot stop, ends the process with this code instead of
+    // waiting for it. Unset, teardown waits for every worker.
+    std::optional<int> exit_code_at_teardown;
 
     // Timing.
     std::int64_t start_us = 0;
@@ -199,6 +207,10 @@ struct App {
     // Clipboard copy (app/clipboard.cpp).
     void copy_to_clipboard();
     void on_copy_done(std::uint64_t id);
+    // At window destruction: waits a bounded time for the copy asked for last and places it.
+    void finish_copy_in_flight();
+    // Puts a finished copy on the clipboard and logs it; true when anything was placed.
+    bool place_copy(CopyResult& copy);
 
     // Frame drawing (app/paint.cpp).
     void paint();

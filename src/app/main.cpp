@@ -63,11 +63,13 @@ int main(int argc, char** argv) {
     {
         App app;
         if (!app.init(nullptr, path)) {
+            app.exit_code_at_teardown = 1;
             platform::end_ui_thread();
             return 1;
         }
         log_mark("run begin");
         exit_code = platform::run_message_loop();
+        app.exit_code_at_teardown = exit_code;
         log_mark("run returned");
         hand_over_clipboard(app);
         log_mark("before CoUninitialize");

@@ -22,6 +22,8 @@ Answer on_destroy(App& app) {
     kill_timer(app.hwnd, TIMER_FILMSTRIP_HIDE);
     app.stop_animation();
     app.main_window.save_normal_rect();
+    // The window is off the screen by now: the wait for a copy asked for just before is not seen.
+    app.finish_copy_in_flight();
     post_quit_message(0);
     return 0;
 }

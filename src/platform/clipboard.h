@@ -37,7 +37,8 @@ enum class ClipboardHandover {
 };
 
 // At exit: hands the copy this process placed to the clipboard manager so that it outlives the
-// process, waiting at most about a second.
+// process, waiting at most about a second. Then nothing more is served: a paste still waiting
+// for an answer is refused rather than left to wait.
 ClipboardHandover hand_over_clipboard();
 
 }  // namespace platform

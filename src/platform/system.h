@@ -75,6 +75,10 @@ bool write_setting(const std::string& location, std::string_view bytes);
 // folder does not); false when the folder cannot be listed.
 bool list_folder_files(const std::string& folder, std::vector<std::string>& names);
 
+// Ends the process with `code` at once, whatever other threads are doing: output is flushed,
+// but no destructor or exit handler runs. Leak-checking builds check for leaks first.
+[[noreturn]] void end_process_now(int code);
+
 enum class ThreadPriority { normal, below_normal, lowest };
 void set_current_thread_priority(ThreadPriority priority);
 

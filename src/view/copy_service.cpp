@@ -1,5 +1,6 @@
 #include "view/copy_service.h"
 
+#include <chrono>
 #include <memory>
 #include <new>
 #include <utility>
@@ -70,6 +71,7 @@ void run_worker(CopyService& service) {
         if (service.slot) continue;
         service.result = std::move(result);
         lock.unlock();
+        service.done_cv.notify_all();
         platform::post_message(service.window, service.done_message, request.id, 0);
         lock.lock();
     }
@@ -93,8 +95,12 @@ void CopyService::request(CopyRequest next) {
     cv.notify_one();
 }
 
-std::optional<CopyResult> CopyService::take_result(std::uint64_t id) {
-    std::lock_guard lock(mutex);
+std::optional<CopyResult> CopyService::take_result(std::uint64_t id) { return wait_result(id, 0); }
+
+std::optional<CopyResult> CopyService::wait_result(std::uint64_t id, std::int64_t timeout_us) {
+    std::unique_lock lock(mutex);
+    done_cv.wait_for(lock, std::chrono::microseconds(timeout_us),
+                     [&] { return result && result->id == id; });
     if (!result || result->id != id) return std::nullopt;
     std::optional<CopyResult> taken = std::move(result);
     result.reset();

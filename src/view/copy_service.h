@@ -35,6 +35,7 @@ struct CopyService {
     platform::UINT done_message = 0;
     std::mutex mutex;  // guards everything below except the thread
     std::condition_variable cv;
+    std::condition_variable done_cv;  // a result was stored
     std::optional<CopyRequest> slot;
     std::optional<CopyResult> result;
     bool stop_requested = false;
@@ -50,6 +51,8 @@ struct CopyService {
     void request(CopyRequest request);
     // Moves the result of request `id` out; nothing when it is not the one kept.
     std::optional<CopyResult> take_result(std::uint64_t id);
+    // The same, waiting up to `timeout_us` for it; nothing when it does not come in time.
+    std::optional<CopyResult> wait_result(std::uint64_t id, std::int64_t timeout_us);
     // Drops the waiting request, lets a running decode finish, joins the thread. Idempotent.
     void stop();
 };

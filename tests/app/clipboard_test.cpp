@@ -148,6 +148,21 @@ TEST_F(ClipboardApp, TheWindowKeepsAnsweringAndTheNewestCopyWins) {
     EXPECT_EQ(copy_lines(), std::vector<std::string>{"copy: ok image+file"});
 }
 
+TEST_F(ClipboardApp, CopyAndCloseAtOnceStillPlacesTheNewestCopy) {
+    const std::string path = folder.write("last.png", png_file(solid_image(3, 1, Bgra{})));
+    show(path);
+    press_ctrl_c();
+    app->rotation = 1;
+    press_ctrl_c();
+    // Closed before the worker's answer is pumped.
+    platform::destroy_window(app->hwnd);
+    ASSERT_TRUE(clipboard().has_value());
+    EXPECT_EQ(clipboard()->dib[4], 1u) << "turned as for the second press";
+    EXPECT_EQ(clipboard()->dib[8], 3u);
+    EXPECT_EQ(clipboard()->path, path);
+    EXPECT_EQ(copy_lines(), std::vector<std::string>{"copy: ok image+file"});
+}
+
 TEST_F(ClipboardApp, AFileGoneOrBrokenLeavesTheClipboardAlone) {
     const std::string earlier = folder.write("earlier.png", png_file(solid_image(1, 1, Bgra{})));
     const struct {

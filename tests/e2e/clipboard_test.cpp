@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/clipboard_manager.h"
@@ -54,8 +55,8 @@ struct CopiedViewer {
     XWindowId window = 0;
 };
 
-// Opens the image in the viewer, presses Ctrl+C and waits until the copy is done.
-void copy_in_viewer(CopiedViewer& run, const std::string& image) {
+// Opens the image in the viewer and waits for its first picture.
+void open_in_viewer(CopiedViewer& run, const std::string& image) {
     std::string error;
     ASSERT_TRUE(start_xvfb(run.session, {}, error)) << error;
     ASSERT_TRUE(launch_viewer(run.session, {image}, {{"TAVREL_TIMING", run.log}}, run.viewer));
@@ -63,12 +64,29 @@ void copy_in_viewer(CopiedViewer& run, const std::string& image) {
     ASSERT_TRUE(window);
     run.window = *window;
     ASSERT_TRUE(wait_for_log(run.log, "first_render_ms="));
-    key_down(run.session, *window, "Control_L");
-    press_key(run.session, *window, "c");
+}
+
+void press_ctrl_c(CopiedViewer& run) {
+    key_down(run.session, run.window, "Control_L");
+    press_key(run.session, run.window, "c");
     key_up(run.session, "Control_L");
+}
+
+// Opens the image in the viewer, presses Ctrl+C and waits until the copy is done.
+void copy_in_viewer(CopiedViewer& run, const std::string& image) {
+    open_in_viewer(run, image);
+    if (testing::Test::HasFatalFailure()) return;
+    press_ctrl_c(run);
     auto copied = wait_for_log(run.log, "copy: ");
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->message, "copy: ok image+file");
+}
+
+// Where a line containing `text` first stands in the log, marks included; npos when absent.
+std::size_t log_line_of(const std::string& log, std::string_view text) {
+    const std::string all = read_whole_file(log);
+    const std::size_t at = all.find(text);
+    return at == std::string::npos ? at : std::count(all.begin(), all.begin() + at, '\n');
 }
 
 // Grey noise with a little colour: slow to compress, as a photograph is.
@@ -194,6 +212,46 @@ TEST(ClipboardManager, KeepsTheCopyAfterTheViewerCloses) {
     EXPECT_EQ(manager.saved["text/uri-list"].bytes, "file://" + path + "\r\n");
     EXPECT_EQ(manager.saved["UTF8_STRING"].bytes, path);
     EXPECT_EQ(manager.refused, std::vector<std::string>{NEVER_OFFERED_TARGET});
+}
+
+TEST(ClipboardManager, CopyAndCloseAtOnceStillReachesTheManager) {
+    CopiedViewer run;
+    const TestImage image = gradient_image(2400, 1600);  // decoded again for the copy: a while
+    const std::string path = run.temp.write("taken.png", png_file(image));
+    open_in_viewer(run, path);
+    if (HasFatalFailure()) return;
+    ClipboardManagerStandIn manager;
+    ASSERT_TRUE(manager.start(run.session.display_name));
+
+    press_ctrl_c(run);
+    press_key(run.session, run.window, "Escape");
+    EXPECT_EQ(wait_for_exit(run.viewer), 0);
+    manager.join();
+
+    ASSERT_TRUE(manager.saved.count("image/png"));
+    EXPECT_TRUE(decode_png(manager.saved["image/png"].bytes).bgra == image.bgra);
+    EXPECT_EQ(manager.saved["UTF8_STRING"].bytes, path);
+    // The copy was still decoding when the window went: it was finished and placed after that.
+    const std::size_t destroyed = log_line_of(run.log, "MARK wm_destroy");
+    const std::size_t placed = log_line_of(run.log, "copy: ok image+file");
+    ASSERT_NE(placed, std::string::npos);
+    EXPECT_LT(destroyed, placed);
+    EXPECT_LT(placed, log_line_of(run.log, "clipboard: kept by the manager"));
+    EXPECT_EQ(log_marks(run.log), shutdown_marks);
+}
+
+TEST(ClipboardManager, WithoutOneAPasteStillWaitingAtExitIsRefused) {
+    CopiedViewer run;
+    copy_in_viewer(run, run.temp.write("noise.bmp", bmp_file(noise_image(3000, 2000))));
+    if (HasFatalFailure()) return;
+
+    // Another program asks for the PNG, which takes a while to make, and the viewer closes.
+    // Both go through one connection, so the viewer has the request before the key.
+    PendingRead paste = start_read(run.session, "image/png");
+    press_key(run.session, run.window, "Escape");
+    EXPECT_EQ(wait_for_exit(run.viewer), 0);
+    finish_read(run.session, paste);
+    EXPECT_TRUE(paste.answered) << "the paste was left waiting";
 }
 
 TEST(ClipboardManager, WithoutOneTheViewerDoesNotWaitAtExit) {

@@ -2,10 +2,16 @@
 // immersive and normal mode, and the saved normal rectangle.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
+#include "support/heic_grid.h"
+#include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/xvfb_session.h"
 
@@ -137,6 +143,89 @@ TEST(Shell, OpensBorderlessOverTheWorkAreaAndEveryCloseExitsCleanly) {
         EXPECT_EQ(log_marks(v.log), shutdown_marks);
         EXPECT_FALSE(std::filesystem::exists(v.normal_rect_file)) << "never in normal mode";
     }
+}
+
+// Grey noise: slow to decode, as a detailed photograph is.
+TestImage noise_tile(std::uint32_t side) {
+    TestImage tile{side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4, 255)};
+    std::uint32_t state = 7;
+    for (std::size_t i = 0; i < tile.bgra.size(); i += 4) {
+        state = state * 1664525u + 1013904223u;
+        tile.bgra[i] = tile.bgra[i + 1] = tile.bgra[i + 2] = static_cast<std::uint8_t>(state >> 24);
+    }
+    return tile;
+}
+
+// A grid of `columns` x `rows` that names one coded tile everywhere: a small file that decodes as
+// slowly as a large photograph.
+void repeat_first_tile(HeicGridBoxes& grid, std::uint32_t columns, std::uint32_t rows) {
+    grid.columns = columns;
+    grid.rows = rows;
+    grid.width = columns * grid.tile_width;
+    grid.height = rows * grid.tile_height;
+    grid.tile_ids.assign(std::size_t{columns} * rows, grid.tile_ids[0]);
+}
+
+// User and system time the process has run, from /proc.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);  // utime, stime
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool logged(const std::string& log, std::string_view prefix) {
+    for (const std::string& message : log_messages(log))
+        if (message.starts_with(prefix)) return true;
+    return false;
+}
+
+// A cropped grid picture goes to libheif, which cannot be stopped in the middle of one. A second
+// viewer decoding a quarter as many tiles at the same time is the clock: it runs as slow as the
+// machine.
+TEST(Shell, ClosingDoesNotWaitForADecodeThatCannotStop) {
+    XvfbSession session;
+    start_session(session, false);
+    Viewer v;
+    HeicLayout layout;
+    layout.tile_width = layout.tile_height = 512;
+    layout.clap = true;
+    const TestImage tile = noise_tile(512);
+    // Folders of their own: neither viewer preloads the other's file.
+    for (const char* folder : {"clock", "closed"})
+        std::filesystem::create_directory(v.temp.file(folder));
+    const std::string quarter = heic_grid_file(tile, layout, [](HeicGridBoxes& grid) {
+        repeat_first_tile(grid, 6, 6);
+    });
+    if (quarter.empty()) GTEST_SKIP() << "no HEVC encoder";
+    const std::string clock_file = v.temp.write("clock/quarter.heic", quarter);
+    const std::string closed_file = v.temp.write(
+        "closed/whole.heic",
+        heic_grid_file(tile, layout, [](HeicGridBoxes& grid) { repeat_first_tile(grid, 24, 6); }));
+    const std::string clock_log = v.temp.file("clock.log");
+    EnvVars clock_env = v.env;
+    clock_env[0].second = clock_log;
+
+    ViewerProcess clock;
+    ASSERT_TRUE(launch_viewer(session, {clock_file}, clock_env, clock));
+    ASSERT_TRUE(wait_for_viewer_window(session, clock.pid));
+    ViewerProcess viewer;
+    ASSERT_TRUE(launch_viewer(session, {closed_file}, v.env, viewer));
+    auto window = wait_for_viewer_window(session, viewer.pid);
+    ASSERT_TRUE(window);
+    // Half a second of work is far past opening the file: libheif is decoding.
+    ASSERT_TRUE(wait_until([&] { return cpu_seconds(viewer.pid) >= 0.5; }, 60s));
+    press_key(session, *window, "Escape");
+    EXPECT_EQ(wait_for_exit(viewer, 100s), 0);
+    EXPECT_FALSE(logged(clock_log, "decode_ms=")) << "closing waited as long as a whole decode";
+    EXPECT_FALSE(logged(v.log, "decode_ms=")) << "the decode had ended before the close";
+    EXPECT_EQ(log_marks(v.log), shutdown_marks);
+    // The clock's picture, as slow to decode, does come.
+    EXPECT_TRUE(wait_for_log(clock_log, "decode_ms=", 0, 100s));
 }
 
 TEST(Shell, F11SwitchesToTheCentredFramedWindowAndBack) {

@@ -47,6 +47,9 @@ void fetch(ClipboardManagerStandIn& m, Display* d, Window w, const std::vector<A
     XFlush(d);
     XEvent event;
     if (!wait_event(d, w, SelectionNotify, event, 5s) || event.xselection.property == None) return;
+    // The answers are all written by now: only the pieces of incremental ones are still to come.
+    while (XCheckTypedWindowEvent(d, w, PropertyNotify, &event)) {
+    }
     std::optional<Received> answered = take_property(d, w, pairs_property);
     if (!answered) return;
     const std::vector<Atom> result = atoms_of(*answered);
@@ -54,6 +57,7 @@ void fetch(ClipboardManagerStandIn& m, Display* d, Window w, const std::vector<A
         const std::string target = atom_name(d, result[i]);
         std::optional<Received> got =
             result[i + 1] == None ? std::nullopt : take_property(d, w, result[i + 1]);
+        if (got && !follow_incr(d, w, result[i + 1], *got)) got.reset();
         if (got)
             m.saved[target] = *got;
         else
@@ -93,6 +97,7 @@ bool ClipboardManagerStandIn::start(const std::string& display_name) {
     Display* d = XOpenDisplay(display_name.c_str());
     if (!d) return false;
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
     const Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False);
     XSetSelectionOwner(d, manager, w, CurrentTime);
     if (XGetSelectionOwner(d, manager) != w) {

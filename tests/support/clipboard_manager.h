@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in clipboard manager: a second X client owning CLIPBOARD_MANAGER. Asked to
 // SAVE_TARGETS, it fetches the listed targets, and one more that is never offered, from the
-// CLIPBOARD owner with a single MULTIPLE request, as desktop clipboard managers do, then answers.
+// CLIPBOARD owner with a single MULTIPLE request, as desktop clipboard managers do (large answers
+// incrementally), then answers.
 
 #include <map>
 #include <string>

@@ -28,6 +28,28 @@ std::optional<Received> take_property(Display* d, Window w, Atom property) {
     return r;
 }
 
+bool follow_incr(Display* d, Window w, Atom property, Received& answer) {
+    if (answer.type != "INCR") return true;
+    answer.incremental = true;
+    answer.type.clear();
+    answer.bytes.clear();
+    XEvent event;
+    for (;;) {
+        const bool arrived = wait_until(
+            [&] {
+                return XCheckTypedWindowEvent(d, w, PropertyNotify, &event) &&
+                       event.xproperty.atom == property &&
+                       event.xproperty.state == PropertyNewValue;
+            },
+            5s);
+        std::optional<Received> piece = arrived ? take_property(d, w, property) : std::nullopt;
+        if (!piece) return false;
+        if (piece->bytes.empty()) return true;
+        answer.type = piece->type;
+        answer.bytes += piece->bytes;
+    }
+}
+
 PendingRead start_read(XvfbSession& session, const char* target) {
     Display* d = session.display;
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
@@ -46,34 +68,14 @@ std::optional<Received> finish_read(XvfbSession& session, PendingRead& read,
     const Atom property = read.property;
     XEvent event;
     std::optional<Received> result;
-    if (wait_until([&] { return XCheckTypedWindowEvent(d, w, SelectionNotify, &event); },
-                   timeout) &&
-        event.xselection.property != None) {
+    read.answered =
+        wait_until([&] { return XCheckTypedWindowEvent(d, w, SelectionNotify, &event); }, timeout);
+    if (read.answered && event.xselection.property != None) {
         while (XCheckTypedWindowEvent(d, w, PropertyNotify, &event)) {
         }
         result = take_property(d, w, property);
     }
-    if (result && result->type == "INCR") {
-        result->incremental = true;
-        result->type.clear();
-        result->bytes.clear();
-        for (;;) {
-            const bool arrived = wait_until(
-                [&] {
-                    return XCheckTypedWindowEvent(d, w, PropertyNotify, &event) &&
-                           event.xproperty.state == PropertyNewValue;
-                },
-                5s);
-            std::optional<Received> piece = arrived ? take_property(d, w, property) : std::nullopt;
-            if (!piece) {
-                result.reset();
-                break;
-            }
-            if (piece->bytes.empty()) break;
-            result->type = piece->type;
-            result->bytes += piece->bytes;
-        }
-    }
+    if (result && !follow_incr(d, w, property, *result)) result.reset();
     XDestroyWindow(d, w);
     XFlush(d);
     read.window = 0;

@@ -370,6 +370,24 @@ bool serve_waiting_requests() {
     return true;
 }
 
+void stop_serving_clipboard() {
+    Owner& o = owner();
+    Connection* c = connection_if_open();
+    if (!c || !o.owning) return;
+    Display* d = c->display;
+    // At our own time: a manager that has taken the selection since keeps it. From here on the
+    // server refuses new requests itself; the round trip brings in those sent before.
+    XSetSelectionOwner(d, o.atoms.clipboard, None, o.since);
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        handle_event(event);
+    }
+    drop_content(*c, o);
+    XFlush(d);
+}
+
 std::optional<ClipboardOwnership> clipboard_ownership() {
     const Owner& o = owner();
     if (!o.owning) return std::nullopt;

@@ -14,6 +14,11 @@ bool handle_clipboard_event(const XEvent& event);
 // Answers the requests that waited for the PNG once it is ready; true when it answered any.
 bool serve_waiting_requests();
 
+// At exit, when nothing more will be served: gives CLIPBOARD up, answers the requests already
+// sent to us and refuses those that still wait for the PNG, so that no other program is left
+// waiting for an answer that cannot come.
+void stop_serving_clipboard();
+
 struct ClipboardOwnership {
     Window window = 0;  // ours, owning the selection
     Time since = CurrentTime;

@@ -47,27 +47,34 @@ ClipboardHandover wait_for_manager(x11::Connection& c, const ManagerAtoms& a, Wi
     }
 }
 
+// Asks the manager to keep the forms of the copy we own.
+ClipboardHandover offer_to_manager(x11::Connection& c, const x11::ClipboardOwnership& owned) {
+    Display* d = c.display;
+    const char* names[] = {"CLIPBOARD_MANAGER", "SAVE_TARGETS", "TAVREL_SAVE_TARGETS"};
+    const auto atoms = x11::intern_atom_fields<ManagerAtoms>(d, names);
+    if (XGetSelectionOwner(d, atoms.manager) == None) return ClipboardHandover::NoManager;
+
+    // The forms to keep; the BMP is left out: the PNG carries the same picture in less memory.
+    std::vector<Atom> keep = owned.data_targets;
+    std::erase(keep, XInternAtom(d, "image/bmp", False));
+    XChangeProperty(d, owned.window, atoms.property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(keep.data()),
+                    static_cast<int>(keep.size()));
+    XConvertSelection(d, atoms.manager, atoms.save_targets, atoms.property, owned.window,
+                      owned.since);
+    XFlush(d);
+    return wait_for_manager(c, atoms, owned.window);
+}
+
 }  // namespace
 
 ClipboardHandover hand_over_clipboard() {
     x11::Connection* c = x11::connection_if_open();
     const std::optional<x11::ClipboardOwnership> owned = x11::clipboard_ownership();
     if (!c || !owned) return ClipboardHandover::NotOwner;
-    Display* d = c->display;
-    const char* names[] = {"CLIPBOARD_MANAGER", "SAVE_TARGETS", "TAVREL_SAVE_TARGETS"};
-    const auto atoms = x11::intern_atom_fields<ManagerAtoms>(d, names);
-    if (XGetSelectionOwner(d, atoms.manager) == None) return ClipboardHandover::NoManager;
-
-    // The forms to keep; the BMP is left out: the PNG carries the same picture in less memory.
-    std::vector<Atom> keep = owned->data_targets;
-    std::erase(keep, XInternAtom(d, "image/bmp", False));
-    XChangeProperty(d, owned->window, atoms.property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(keep.data()),
-                    static_cast<int>(keep.size()));
-    XConvertSelection(d, atoms.manager, atoms.save_targets, atoms.property, owned->window,
-                      owned->since);
-    XFlush(d);
-    return wait_for_manager(*c, atoms, owned->window);
+    const ClipboardHandover outcome = offer_to_manager(*c, *owned);
+    x11::stop_serving_clipboard();
+    return outcome;
 }
 
 }  // namespace platform

@@ -154,6 +154,11 @@ void* window_user_data(WindowHandle window) { return window ? window->user_data 
 bool destroy_window(WindowHandle window) {
     if (!is_window(window) || window->destroying) return false;
     window->destroying = true;
+    // Windows hides a window before WM_DESTROY, whose handler may still wait for a copy.
+    if (x11::Connection* c = x11::connection_if_open()) {
+        XUnmapWindow(c->display, window->xid);
+        XFlush(c->display);
+    }
     x11::deliver(window, WM_DESTROY, 0, 0);
     x11::forget_window(window);
     x11::release_capture_of(window);
