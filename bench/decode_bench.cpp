@@ -98,9 +98,11 @@ BENCHMARK(BM_PhoneJpegWhole)
     ->ArgNames({"divisor", "restarts"})
     ->ArgsProduct({{1, 2, 4}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// The same file in bands on range(1) threads, finding the cuts included.
+// The same file in bands on range(1) threads, finding the cuts included. CPU time is the
+// process's, all threads: the bands' cost beside the whole decode's.
 void BM_PhoneJpegBands(benchmark::State& state) {
     const std::vector<std::uint8_t> file = file_bytes(phone_photo(true));
     const auto divisor = static_cast<unsigned>(state.range(0));
@@ -118,6 +120,7 @@ BENCHMARK(BM_PhoneJpegBands)
     ->ArgNames({"divisor", "threads"})
     ->ArgsProduct({{1, 2, 4}, {2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // The first-picture path for the phone photo, with restart markers (bands on every core) and

@@ -2,6 +2,8 @@
 // libjpeg-turbo's decode of the whole file at the same scale, for every sampling, colour model,
 // restart spacing and size the cutting has to get right; files that cannot be cut decode whole.
 
+#include "platform/codecs/jpeg_bands.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/codecs/jpeg_bands.h"
 #include "platform/codecs/jpeg_decompress.h"
 #include "platform/codecs/jpeg_restarts.h"
 #include "platform/imaging.h"
@@ -80,7 +81,9 @@ const BandCase BAND_CASES[] = {
     {"4:2:0, a marker every MCU row", 1001, 755, {.restart_rows = 1}},
     {"4:2:2, every MCU row", 998, 603, {.sampling = JpegSampling::s422, .restart_rows = 1}},
     {"4:4:4, every two MCU rows", 803, 611, {.sampling = JpegSampling::s444, .restart_rows = 2}},
-    {"4:4:0, chroma halved down only", 700, 589,
+    {"4:4:0, chroma halved down only",
+     700,
+     589,
      {.sampling = JpegSampling::s440, .restart_rows = 1}},
     {"grayscale", 777, 901, {.colour = JpegColour::gray, .restart_rows = 1}},
     {"Adobe CMYK", 640, 487, {.colour = JpegColour::adobe_cmyk, .restart_rows = 1}},
@@ -102,8 +105,8 @@ TEST(JpegBands, SameRowsAsTheWholeDecodeAtEveryScale) {
             for (const std::uint32_t threads : {2u, 64u}) {
                 std::int32_t hr = -1;
                 const Rows got = in_bands(file, divisor, size, threads, &hr);
-                SCOPED_TRACE(testing::Message() << c.name << ", 1/" << divisor << ", " << threads
-                                                << " threads");
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", 1/" << divisor << ", " << threads << " threads");
                 ASSERT_EQ(hr, 0);
                 ASSERT_EQ(got.pixels.size(), want.pixels.size());
                 EXPECT_LE(largest_difference(got, want), 1);

@@ -17,8 +17,10 @@ namespace platform::codecs {
 namespace {
 
 // Several bands per thread even out bands of uneven cost (detail beside sky). Each band costs
-// a header read and a start of the decoder, which this many pixels of it repay many times.
+// a header read and a start of the decoder, which this many pixels of it repay many times;
+// a band decoded with its neighbouring intervals costs those too, so there are fewer.
 constexpr std::uint32_t BANDS_PER_THREAD = 4;
+constexpr std::uint32_t BANDS_PER_THREAD_WITH_NEIGHBOURS = 2;
 constexpr std::uint64_t MIN_PIXELS_PER_BAND = std::uint64_t{1} << 16;
 // Bands decoded ahead of the one being handed on: memory for a few bands, not for the frame.
 constexpr std::size_t BANDS_AHEAD_PER_THREAD = 2;
@@ -47,6 +49,8 @@ struct BandWork {
     std::size_t next = 0;  // the first band no thread has taken
     std::size_t handed_on = 0;
     std::size_t ahead = 1;  // how far `next` may run ahead of `handed_on`
+    // Pixels of bands handed on, for the next bands: no fresh pages to fault in for each.
+    std::vector<std::vector<std::uint8_t>> spare_pixels;
     std::atomic<bool> stop{false};
 };
 
@@ -55,14 +59,14 @@ std::uint32_t divided(std::uint32_t side, unsigned divisor) {
 }
 
 std::uint32_t pixel_row(const RestartLayout& layout, std::size_t cut) {
-    return cut < layout.cuts.size() ? layout.cuts[cut].mcu_row * layout.mcu_height
-                                    : layout.height;
+    return cut < layout.cuts.size() ? layout.cuts[cut].mcu_row * layout.mcu_height : layout.height;
 }
 
-std::vector<Band> plan_bands(const RestartLayout& layout, std::uint32_t threads) {
+std::vector<Band> plan_bands(const RestartLayout& layout, std::uint32_t threads,
+                             std::uint32_t per_thread) {
     const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
     const std::uint64_t wanted =
-        std::min(std::uint64_t{threads} * BANDS_PER_THREAD, pixels / MIN_PIXELS_PER_BAND);
+        std::min(std::uint64_t{threads} * per_thread, pixels / MIN_PIXELS_PER_BAND);
     if (threads < 2 || wanted < 2) return {};
     const auto rows_per_band = static_cast<std::uint32_t>((layout.mcu_rows + wanted - 1) / wanted);
     std::vector<Band> bands;
@@ -91,13 +95,16 @@ struct KeptRows {
     const std::atomic<bool>* stop = nullptr;
 };
 
+bool all_kept(const KeptRows& kept) { return kept.seen >= kept.skip + kept.keep; }
+
+// Says stop once the band's rows are in: the rest of the interval below was only read for them.
 bool keep_rows(void* context, const std::uint8_t* rows, std::uint32_t count) {
     auto* kept = static_cast<KeptRows*>(context);
-    for (std::uint32_t i = 0; i < count; ++i, ++kept->seen)
-        if (kept->seen >= kept->skip && kept->seen < kept->skip + kept->keep)
+    for (std::uint32_t i = 0; i < count && !all_kept(*kept); ++i, ++kept->seen)
+        if (kept->seen >= kept->skip)
             std::memcpy(kept->out + (kept->seen - kept->skip) * kept->stride,
                         rows + i * kept->stride, kept->stride);
-    return !kept->stop->load(std::memory_order_relaxed);
+    return !all_kept(*kept) && !kept->stop->load(std::memory_order_relaxed);
 }
 
 // `jpeg` and `chunk` are the thread's scratch memory.
@@ -129,16 +136,23 @@ std::int32_t decode_band(BandWork& work, Band& band, std::vector<std::uint8_t>& 
         return IMAGING_OUT_OF_MEMORY;
     }
     // Cuts lie on MCU rows, whose heights every divisor divides.
-    KeptRows kept{band.pixels.data(), stride, (first - top) / work.divisor, band.rows, 0,
-                  &work.stop};
-    return decode_scaled(jpeg, work.divisor, {work.size.width, divided(bottom - top, work.divisor)},
-                         RowSink{keep_rows, &kept}, chunk);
+    KeptRows kept{band.pixels.data(), stride, (first - top) / work.divisor,
+                  band.rows,          0,      &work.stop};
+    const std::int32_t hr =
+        decode_scaled(jpeg, work.divisor, {work.size.width, divided(bottom - top, work.divisor)},
+                      RowSink{keep_rows, &kept}, chunk);
+    return hr == IMAGING_CANCELLED && all_kept(kept) ? 0 : hr;
 }
 
 // Takes the next band if the window allows; null when there is none to take. Called locked.
 Band* take_band(BandWork& work) {
     if (work.next == work.bands.size() || work.next >= work.handed_on + work.ahead) return nullptr;
-    return &work.bands[work.next++];
+    Band& band = work.bands[work.next++];
+    if (!work.spare_pixels.empty()) {
+        band.pixels = std::move(work.spare_pixels.back());
+        work.spare_pixels.pop_back();
+    }
+    return &band;
 }
 
 void decode_taken(BandWork& work, Band& band, std::unique_lock<std::mutex>& lock,
@@ -156,8 +170,9 @@ void decode_bands(BandWork* work) {
     std::unique_lock lock(work->mutex);
     for (;;) {
         Band* band = nullptr;
-        work->changed.wait(lock, [&] { return work->stop || (band = take_band(*work)) ||
-                                              work->next == work->bands.size(); });
+        work->changed.wait(lock, [&] {
+            return work->stop || (band = take_band(*work)) || work->next == work->bands.size();
+        });
         if (!band) return;
         decode_taken(*work, *band, lock, jpeg, chunk);
     }
@@ -178,8 +193,8 @@ std::int32_t hand_on(BandWork& work, RowSink sink) {
         }
         if (band.status != 0) return band.status;
         if (const std::int32_t hr = give_rows(sink, band.pixels.data(), band.rows)) return hr;
-        std::vector<std::uint8_t>().swap(band.pixels);
         std::lock_guard lock(work.mutex);
+        work.spare_pixels.push_back(std::move(band.pixels));
         ++work.handed_on;
         work.changed.notify_all();
     }
@@ -191,7 +206,10 @@ std::int32_t hand_on(BandWork& work, RowSink sink) {
 std::int32_t decode_in_bands(Bytes file, const RestartLayout& layout, unsigned divisor,
                              ImageSize size, std::uint32_t threads, RowSink sink) {
     BandWork work;
-    work.bands = plan_bands(layout, threads);
+    work.with_neighbours = upsamples_vertically(file, divisor);
+    work.bands =
+        plan_bands(layout, threads,
+                   work.with_neighbours ? BANDS_PER_THREAD_WITH_NEIGHBOURS : BANDS_PER_THREAD);
     if (work.bands.size() < 2) {
         std::vector<std::uint8_t> chunk;
         return decode_scaled(file, divisor, size, sink, chunk);
@@ -200,7 +218,6 @@ std::int32_t decode_in_bands(Bytes file, const RestartLayout& layout, unsigned d
     work.layout = &layout;
     work.divisor = divisor;
     work.size = size;
-    work.with_neighbours = upsamples_vertically(file, divisor);
     const std::size_t helpers = std::min<std::size_t>(threads, work.bands.size()) - 1;
     work.ahead = (helpers + 1) * BANDS_AHEAD_PER_THREAD;
     std::vector<std::thread> workers;
