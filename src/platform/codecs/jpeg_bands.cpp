@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/codecs/jpeg_decompress.h"
+#include "platform/posix/huge_page_buffer.h"
 
 namespace platform::codecs {
 
@@ -29,7 +30,7 @@ constexpr std::size_t BANDS_AHEAD_PER_THREAD = 2;
 struct Band {
     std::size_t first_cut = 0;
     std::size_t end_cut = 0;
-    std::vector<std::uint8_t> pixels;  // its rows at the decode's scale, once done
+    std::uint8_t* pixels = nullptr;  // its rows at the decode's scale, once done
     std::uint32_t rows = 0;
     std::int32_t status = 0;
     bool done = false;
@@ -49,8 +50,10 @@ struct BandWork {
     std::size_t next = 0;  // the first band no thread has taken
     std::size_t handed_on = 0;
     std::size_t ahead = 1;  // how far `next` may run ahead of `handed_on`
-    // Pixels of bands handed on, for the next bands: no fresh pages to fault in for each.
-    std::vector<std::vector<std::uint8_t>> spare_pixels;
+    // A slot of `slot_bytes` for each band that may be in flight, band i in slot i % ahead:
+    // one buffer in 2 MiB pages, not thousands of page faults in fresh band buffers.
+    posix::HugePageBuffer slots;
+    std::size_t slot_bytes = 0;
     std::atomic<bool> stop{false};
 };
 
@@ -117,7 +120,7 @@ std::int32_t decode_band(BandWork& work, Band& band, std::vector<std::uint8_t>& 
     const std::size_t below =
         work.with_neighbours && band.end_cut < cuts ? band.end_cut + 1 : band.end_cut;
     const std::uint32_t top = pixel_row(layout, above), first = pixel_row(layout, band.first_cut);
-    const std::uint32_t end = pixel_row(layout, band.end_cut), bottom = pixel_row(layout, below);
+    const std::uint32_t bottom = pixel_row(layout, below);
     const std::size_t from = layout.cuts[above].offset;
     // Up to the restart marker that begins the next interval, or the end of the data.
     const std::size_t to = below < cuts ? layout.cuts[below].offset - 2 : layout.data_end;
@@ -130,14 +133,11 @@ std::int32_t decode_band(BandWork& work, Band& band, std::vector<std::uint8_t>& 
         jpeg.insert(jpeg.end(), work.file.begin() + from, work.file.begin() + to);
         renumber_restarts(std::span(jpeg).subspan(layout.header.size()));
         jpeg.insert(jpeg.end(), {0xFF, 0xD9});
-        band.rows = divided(end, work.divisor) - first / work.divisor;
-        band.pixels.resize(stride * band.rows);
     } catch (const std::bad_alloc&) {
         return IMAGING_OUT_OF_MEMORY;
     }
     // Cuts lie on MCU rows, whose heights every divisor divides.
-    KeptRows kept{band.pixels.data(), stride, (first - top) / work.divisor,
-                  band.rows,          0,      &work.stop};
+    KeptRows kept{band.pixels, stride, (first - top) / work.divisor, band.rows, 0, &work.stop};
     const std::int32_t hr =
         decode_scaled(jpeg, work.divisor, {work.size.width, divided(bottom - top, work.divisor)},
                       RowSink{keep_rows, &kept}, chunk);
@@ -147,11 +147,9 @@ std::int32_t decode_band(BandWork& work, Band& band, std::vector<std::uint8_t>& 
 // Takes the next band if the window allows; null when there is none to take. Called locked.
 Band* take_band(BandWork& work) {
     if (work.next == work.bands.size() || work.next >= work.handed_on + work.ahead) return nullptr;
-    Band& band = work.bands[work.next++];
-    if (!work.spare_pixels.empty()) {
-        band.pixels = std::move(work.spare_pixels.back());
-        work.spare_pixels.pop_back();
-    }
+    Band& band = work.bands[work.next];
+    band.pixels = work.slots.get() + work.next % work.ahead * work.slot_bytes;
+    ++work.next;
     return &band;
 }
 
@@ -192,9 +190,8 @@ std::int32_t hand_on(BandWork& work, RowSink sink) {
             }
         }
         if (band.status != 0) return band.status;
-        if (const std::int32_t hr = give_rows(sink, band.pixels.data(), band.rows)) return hr;
+        if (const std::int32_t hr = give_rows(sink, band.pixels, band.rows)) return hr;
         std::lock_guard lock(work.mutex);
-        work.spare_pixels.push_back(std::move(band.pixels));
         ++work.handed_on;
         work.changed.notify_all();
     }
@@ -219,7 +216,16 @@ std::int32_t decode_in_bands(Bytes file, const RestartLayout& layout, unsigned d
     work.divisor = divisor;
     work.size = size;
     const std::size_t helpers = std::min<std::size_t>(threads, work.bands.size()) - 1;
-    work.ahead = (helpers + 1) * BANDS_AHEAD_PER_THREAD;
+    work.ahead = std::min((helpers + 1) * BANDS_AHEAD_PER_THREAD, work.bands.size());
+    std::uint32_t most_rows = 0;
+    for (Band& band : work.bands) {
+        band.rows = divided(pixel_row(layout, band.end_cut), divisor) -
+                    pixel_row(layout, band.first_cut) / divisor;
+        most_rows = std::max(most_rows, band.rows);
+    }
+    work.slot_bytes = std::size_t{size.width} * 4 * most_rows;
+    work.slots = posix::allocate_in_huge_pages(work.slot_bytes * work.ahead);
+    if (!work.slots) return IMAGING_OUT_OF_MEMORY;
     std::vector<std::thread> workers;
     try {
         workers.reserve(helpers);
