@@ -1,6 +1,7 @@
 // Decoding speed: the first-picture path (24 MP JPEG into a 1920 x 1080 box) against
-// libjpeg-turbo's own 1/2-scale decode of the same file, the area scaler alone, and the peak
-// memory of the box decode.
+// libjpeg-turbo's own 1/2-scale decode of the same file, a 12 MP phone-style JPEG with restart
+// markers decoded whole on one thread against its bands on several, the area scaler alone, and
+// the peak memory of the box decode.
 //
 // TAVREL_BENCH_JPEG names the photo (e.g. photo24/01.jpg from make-bench-images); without it a
 // 6000 x 4000 test photo is written to the temporary folder.
@@ -21,9 +22,12 @@
 #include <vector>
 
 #include "decode/decode_image.h"
+#include "decode/fant_scaler.h"
+#include "platform/codecs/jpeg_bands.h"
+#include "platform/codecs/jpeg_decompress.h"
+#include "platform/codecs/jpeg_restarts.h"
 #include "support/bench_photo.h"
 #include "support/peak_memory.h"
-#include "decode/fant_scaler.h"
 
 namespace {
 
@@ -68,6 +72,75 @@ void BM_LibjpegTurboHalfScale(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LibjpegTurboHalfScale)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool discard_rows(void*, const std::uint8_t* rows, std::uint32_t) {
+    benchmark::DoNotOptimize(rows);
+    return true;
+}
+
+// The phone photo with restart markers at 1/range(0) (2 and 4 are what a 1920 x 1080 box
+// needs of 12 MP), decoded whole by libjpeg-turbo on one thread.
+void BM_PhoneJpegWhole(benchmark::State& state) {
+    const std::vector<std::uint8_t> file = file_bytes(phone_photo(state.range(1) != 0));
+    const auto divisor = static_cast<unsigned>(state.range(0));
+    const platform::ImageSize size{(4000 + divisor - 1) / divisor, (3000 + divisor - 1) / divisor};
+    std::vector<std::uint8_t> chunk;
+    for (auto _ : state)
+        if (platform::codecs::decode_scaled(file, divisor, size, {discard_rows, nullptr}, chunk))
+            state.SkipWithError("decode failed");
+}
+BENCHMARK(BM_PhoneJpegWhole)
+    ->ArgNames({"divisor", "restarts"})
+    ->ArgsProduct({{1, 2, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same file in bands on range(1) threads, finding the cuts included. CPU time is the
+// process's, all threads: the bands' cost beside the whole decode's.
+void BM_PhoneJpegBands(benchmark::State& state) {
+    const std::vector<std::uint8_t> file = file_bytes(phone_photo(true));
+    const auto divisor = static_cast<unsigned>(state.range(0));
+    const auto threads = static_cast<std::uint32_t>(state.range(1));
+    const platform::ImageSize size{(4000 + divisor - 1) / divisor, (3000 + divisor - 1) / divisor};
+    for (auto _ : state) {
+        const auto layout = platform::codecs::find_restart_layout(file);
+        if (!layout ||
+            platform::codecs::decode_in_bands(file, *layout, divisor, size, threads,
+                                              {discard_rows, nullptr}))
+            state.SkipWithError("decode failed");
+    }
+}
+BENCHMARK(BM_PhoneJpegBands)
+    ->ArgNames({"divisor", "threads"})
+    ->ArgsProduct({{1, 2, 4}, {2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The first-picture path for the phone photo, with restart markers (bands on every core) and
+// without.
+void BM_PhoneJpegIntoScreenBox(benchmark::State& state) {
+    const platform::ImagingFactoryPtr factory =
+        platform::create_imaging_factory(platform::DecodeUse::on_screen);
+    const std::string& path = phone_photo(state.range(0) != 0);
+    for (auto _ : state) {
+        auto pixels = decode_image(factory.get(), path, 0x20000000, 1920, 1080, nullptr, nullptr);
+        if (!pixels) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(pixels);
+    }
+}
+BENCHMARK(BM_PhoneJpegIntoScreenBox)
+    ->ArgName("restarts")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FantScale3000x2000To1620x1080(benchmark::State& state) {
     const platform::ImageSize from{3000, 2000}, to{1620, 1080};

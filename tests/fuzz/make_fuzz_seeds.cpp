@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
     put(root / "jpeg", "exif_thumbnail.jpg", with_exif);
     put(root / "jpeg", "mpf_preview.jpg", with_mpf_preview(with_exif, thumb));
     put(root / "jpeg", "exif_long.jpg", jpeg_file(tiny, {.exif = exif_block(4, 3)}));
+    // Restart markers on MCU rows and between them: large enough to be decoded in bands.
+    const TestImage banded = gradient_image(512, 256);
+    put(root / "jpeg", "restart_rows.jpg", jpeg_file(banded, {.quality = 50, .restart_rows = 1}));
+    put(root / "jpeg", "restart_mcus.jpg",
+        jpeg_file(banded, {.quality = 50, .sampling = JpegSampling::s440, .restart_mcus = 48}));
 
     const PngKind pngs[] = {PngKind::rgba8, PngKind::rgb16, PngKind::gray8, PngKind::gray_alpha8,
                             PngKind::palette_trns};

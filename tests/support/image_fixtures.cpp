@@ -95,6 +95,16 @@ std::string jpeg_file(const TestImage& image, const JpegOptions& options) {
         jpeg_set_colorspace(&cinfo, JCS_CMYK);
         cinfo.write_Adobe_marker = options.colour == JpegColour::adobe_cmyk;
     }
+    if (options.colour == JpegColour::rgb) {
+        const bool half_across =
+            options.sampling == JpegSampling::s420 || options.sampling == JpegSampling::s422;
+        const bool half_down =
+            options.sampling == JpegSampling::s420 || options.sampling == JpegSampling::s440;
+        cinfo.comp_info[0].h_samp_factor = half_across ? 2 : 1;
+        cinfo.comp_info[0].v_samp_factor = half_down ? 2 : 1;
+    }
+    cinfo.restart_in_rows = options.restart_rows;
+    cinfo.restart_interval = options.restart_mcus;
     if (options.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     if (!options.exif.empty()) {

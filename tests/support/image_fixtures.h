@@ -34,6 +34,8 @@ TestImage solid_image(std::uint32_t width, std::uint32_t height, Bgra colour);
 TestImage quadrant_image(std::uint32_t width, std::uint32_t height);
 // A smooth gradient, for speed and scaling checks.
 TestImage gradient_image(std::uint32_t width, std::uint32_t height);
+// Patches of unrelated colours, 5 x 3 pixels: sharp colour edges on every row of blocks.
+TestImage patchwork_image(std::uint32_t width, std::uint32_t height);
 
 // A little-endian TIFF block as EXIF carries it: IFD0 with an orientation tag of `tag_type`
 // (3 = SHORT; 0 = no tag) and, when given, IFD1 pointing at a JPEG thumbnail.
@@ -41,11 +43,18 @@ std::string exif_block(std::uint16_t tag_type, std::uint32_t orientation,
                        std::string_view thumbnail_jpeg = {});
 
 enum class JpegColour { rgb, gray, cmyk, adobe_cmyk };
+// Chroma sampling of an rgb JPEG: 4:2:0 (libjpeg's default), 4:2:2, 4:4:4 and 4:4:0.
+enum class JpegSampling { s420, s422, s444, s440 };
 struct JpegOptions {
     int quality = 95;
     bool progressive = false;
     JpegColour colour = JpegColour::rgb;
-    std::string exif;  // an exif_block for APP1, or empty
+    std::string exif{};  // an exif_block for APP1, or empty
+    JpegSampling sampling = JpegSampling::s420;
+    // A restart marker every `restart_rows` MCU rows, as cameras and phones write them, or
+    // every `restart_mcus` MCUs (which wins); 0: none.
+    int restart_rows = 0;
+    unsigned restart_mcus = 0;
 };
 std::string jpeg_file(const TestImage& image, const JpegOptions& options = {});
 // Puts an MPF index into `main` (after its SOI) naming `preview` as the large preview, and

@@ -47,6 +47,19 @@ TestImage gradient_image(std::uint32_t width, std::uint32_t height) {
     return image;
 }
 
+TestImage patchwork_image(std::uint32_t width, std::uint32_t height) {
+    TestImage image = solid_image(width, height, {});
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t hash = (x / 5 * 73856093u) ^ (y / 3 * 19349663u);
+            std::uint8_t* p = image.at(x, y);
+            p[0] = static_cast<std::uint8_t>(hash * 2654435761u >> 24);
+            p[1] = static_cast<std::uint8_t>(hash * 2246822519u >> 24);
+            p[2] = static_cast<std::uint8_t>(hash * 3266489917u >> 24);
+        }
+    return image;
+}
+
 std::string exif_block(std::uint16_t tag_type, std::uint32_t orientation,
                        std::string_view thumbnail_jpeg) {
     std::string s("II*\0", 4);
