@@ -97,6 +97,8 @@ void add_live_window(NativeWindow* window);
 void forget_window(NativeWindow* window);
 // Readies the shared image of the window size before the first frame needs it.
 void prepare_present(NativeWindow* window);
+// Has the server read the shared image once, off the path of the frame that needs it.
+void have_server_read_present(NativeWindow* window);
 void release_present(NativeWindow* window);
 void release_capture_of(NativeWindow* window);
 void forget_input_of(NativeWindow* window);

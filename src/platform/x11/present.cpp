@@ -88,9 +88,12 @@ bool present_shm(const x11::Connection& c, NativeWindow* window, const std::uint
     return true;
 }
 
-// One pixel every 2 KiB of the segment, read into a scratch column: every page once.
+// One pixel every 2 KiB of the segment, read into a scratch column: every page once. The
+// server's first reads of a segment fault its pages in on its side, tens of milliseconds for a
+// screen; asked for while the first picture is decoded, they are done before it is presented.
 void have_server_read(const x11::Connection& c, NativeWindow* window) {
     XImage* image = window->shm.image;
+    if (!image || window->shm.server_read) return;
     window->shm.server_read = true;
     if (image->bits_per_pixel != 32) return;
     const Pixmap column =
@@ -134,6 +137,10 @@ void prepare_present(NativeWindow* window) {
     (void)madvise(window->shm.image->data, bytes, MADV_POPULATE_WRITE);
 }
 
+void have_server_read_present(NativeWindow* window) {
+    if (Connection* c = connection_if_open()) have_server_read(*c, window);
+}
+
 void release_present(NativeWindow* window) {
     if (Connection* c = connection_if_open()) destroy_shm(*c, window->shm);
 }
@@ -147,15 +154,10 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
         return;
     const Rect part = intersect(changed, {0, 0, width, height});
     if (is_empty(part)) return;
-    x11::ShmImage& shm = window->shm;
-    if (shm.image && !shm.server_read) {
-        // The server's first reads of a segment fault its pages in on its side, tens of
-        // milliseconds for a screen: the first frame goes through the socket, and the server
-        // reads the whole segment once while that frame is looked at.
-        present_plain(*c, window, bgra, width, height, stride, part);
-        have_server_read(*c, window);
-    } else if (!(c->has_shm && !g_shm_failed &&
-                 present_shm(*c, window, bgra, width, height, stride, part))) {
+    // One shared-memory put is applied by the server at once; the socket's XPutImage arrives
+    // in quarter-megabyte strips that show one after another.
+    if (!(c->has_shm && !g_shm_failed &&
+          present_shm(*c, window, bgra, width, height, stride, part))) {
         present_plain(*c, window, bgra, width, height, stride, part);
     }
     if (window->solid_background) {
