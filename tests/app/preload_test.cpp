@@ -61,6 +61,7 @@ struct PreloadApp {
         app.file_list_ready = true;
         app.current_index = current;
         app.nav_direction = direction;
+        app.has_image = true;
     }
 
     static std::string path(std::int32_t index) { return fmt::format("/pics/{}.jpg", index); }
