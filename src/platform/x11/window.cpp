@@ -175,7 +175,6 @@ void show_window(WindowHandle window) {
     const bool first = !window->shown;
     if (first) x11::prepare_present(window);
     XMapWindow(c->display, window->xid);
-    if (first) x11::have_server_read_present(window);
     XFlush(c->display);
     window->shown = true;
     window->paint_pending = true;
