@@ -42,3 +42,21 @@ endfunction()
 tavrel_codec_module(heif PkgConfig::HEIF)
 tavrel_codec_module(tiff PkgConfig::TIFF)
 tavrel_codec_module(webp PkgConfig::WEBP)
+
+# A module of another platform library: tavrel-<name>.so from src/<dir>/*.cpp, opened by the
+# library `user` through posix/module_file.h. Libraries to link follow.
+function(tavrel_platform_module name dir user)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  add_library(tavrel_${name}_module MODULE ${sources})
+  target_include_directories(tavrel_${name}_module PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(tavrel_${name}_module PRIVATE ${TAVREL_WARNINGS})
+  target_link_libraries(tavrel_${name}_module PRIVATE ${ARGN})
+  if(NOT TAVREL_FUZZ)
+    target_link_options(tavrel_${name}_module PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(tavrel_${name}_module PROPERTIES PREFIX "" OUTPUT_NAME tavrel-${name}
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                        LIBRARY_OUTPUT_DIRECTORY ${TAVREL_MODULE_DIR})
+  install(TARGETS tavrel_${name}_module LIBRARY DESTINATION lib/tavrel)
+  add_dependencies(${user} tavrel_${name}_module)
+endfunction()

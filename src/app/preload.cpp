@@ -47,6 +47,8 @@ void App::request_preload() {
     if (pending_index >= 0 || !file_list_ready || !file_list || current_index < 0 ||
         file_list->files.empty())
         return;
+    // Until the first picture (or its failure) is on screen, its decode has the cores to itself.
+    if (!has_image && !has_error) return;
 
     forget_stale_budget_skips(*this);
 

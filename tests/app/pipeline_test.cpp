@@ -517,13 +517,14 @@ TEST_F(PipelineTest, TakenOverPreloadArrivingAfterTheUserMovedOn) {
         EXPECT_EQ(app.current_path, file(2));
         EXPECT_EQ(app.pending_index, -1);
     }
-    // On to a cached picture: the preload lands in the cache and the chain goes on.
+    // On to a cached picture whose other neighbours are cached too: the preload lands in the
+    // cache and the chain ends.
     {
         app.image_cache = std::make_unique<BitmapCache>(0x10000000);
         app.current_index = 4;
         app.nav_direction = +1;
         app.pending_index = -1;
-        for (const int cached : {4, 6, 7}) cache_image(file(cached));
+        for (const int cached : {4, 6, 7, 8}) cache_image(file(cached));
         app.request_preload();
         const PreloadRequest preload = start_preload();
         ASSERT_EQ(preload.path, file(5));
@@ -534,7 +535,25 @@ TEST_F(PipelineTest, TakenOverPreloadArrivingAfterTheUserMovedOn) {
         EXPECT_EQ(app.current_path, file(6));
         EXPECT_TRUE(app.image_cache->contains(file(5), {}));
         EXPECT_EQ(take_current_request(), 0u);
-        EXPECT_TRUE(app.decode_service->preload_slot);
+        EXPECT_FALSE(app.decode_service->preload_slot);
+    }
+}
+
+// The listing may arrive while the start image is still being decoded: its neighbours wait for
+// it, or for its failure, to be on screen.
+TEST_F(PipelineTest, PreloadsWaitForTheStartImageOrItsFailure) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "start image fails" : "start image shown");
+        app.request_decode(file(0), -1, false);
+        app.request_preload();  // as the listing's arrival asks
+        EXPECT_FALSE(app.decode_service->preload_slot);
+        answer(take_current_request(), file(0), fails ? nullptr : pixels(32, 24, 200, 150),
+               fails ? 0x88982F60 : 0);
+        ASSERT_TRUE(app.decode_service->preload_slot);
+        EXPECT_EQ(app.decode_service->preload_slot->path, file(1));
+        app.decode_service->preload_slot.reset();
+        app.preload_path.clear();
+        app.has_image = app.has_error = false;  // a fresh start for the second round
     }
 }
 

@@ -31,13 +31,13 @@ TEST(PreloadCandidates, FollowTheDirectionOfTravel) {
         Indices expected;
     };
     const Case cases[] = {
-        {10, +1, 20, {11, 9, 12}},
-        {10, -1, 20, {9, 11, 8}},
+        {10, +1, 20, {11, 12, 9}},
+        {10, -1, 20, {9, 8, 11}},
         {19, +1, 20, {18}},
         {0, 0, 20, {1, 2}},  // first image, no step yet: forward
         {1, -1, 20, {0, 2}},
         {0, 0, 1, {}},
-        {5, +3, 20, {6, 4, 7}},  // a larger step still moves one entry at a time
+        {5, +3, 20, {6, 7, 4}},  // a larger step still moves one entry at a time
     };
     for (const Case& c : cases)
         EXPECT_EQ(preload_candidates(c.current, c.direction, c.count), c.expected)
@@ -61,6 +61,7 @@ struct PreloadApp {
         app.file_list_ready = true;
         app.current_index = current;
         app.nav_direction = direction;
+        app.has_image = true;
     }
 
     static std::string path(std::int32_t index) { return fmt::format("/pics/{}.jpg", index); }
@@ -117,14 +118,14 @@ struct PreloadApp {
 
 TEST(Preload, ChainRequestsNeighboursOneAfterAnother) {
     PreloadApp forward(20, 10, +1);
-    EXPECT_EQ(forward.chain_of_failures(), (Indices{11, 9, 12}));
+    EXPECT_EQ(forward.chain_of_failures(), (Indices{11, 12, 9}));
     EXPECT_NE(forward.log().find("preload: failed id=1 /pics/11.jpg"), std::string::npos);
     // Failed files are never chosen again.
     forward.app.request_preload();
     EXPECT_EQ(forward.requested(), -1);
 
     PreloadApp backward(20, 10, -1);
-    EXPECT_EQ(backward.chain_of_failures(), (Indices{9, 11, 8}));
+    EXPECT_EQ(backward.chain_of_failures(), (Indices{9, 8, 11}));
 }
 
 TEST(Preload, RequestCarriesTheDecodeBox) {
@@ -143,10 +144,10 @@ TEST(Preload, SkipsCachedAndInFlightFiles) {
     cached->path = PreloadApp::path(11);
     p.app.image_cache->insert(cached, false);
     p.app.request_preload();
-    EXPECT_EQ(p.requested(), 9);
+    EXPECT_EQ(p.requested(), 12);
     std::uint64_t id = p.app.preload_request_id;
 
-    // Asking again while 9 is on its way requests nothing new.
+    // Asking again while 12 is on its way requests nothing new.
     p.app.decode_service->preload_slot.reset();
     p.app.request_preload();
     EXPECT_EQ(p.requested(), -1);
@@ -234,7 +235,7 @@ TEST(Preload, BudgetSkipIsNotRepeatedUntilSomethingChanges) {
         chain.push_back(p.requested());
         p.answer(true, false);
     }
-    EXPECT_EQ(chain, (Indices{11, 9, 12}));
+    EXPECT_EQ(chain, (Indices{11, 12, 9}));
     EXPECT_NE(p.log().find("preload: skipped budget id=1 /pics/11.jpg"), std::string::npos);
     EXPECT_FALSE(p.app.is_preload_failed(PreloadApp::path(11)));
 
@@ -244,7 +245,7 @@ TEST(Preload, BudgetSkipIsNotRepeatedUntilSomethingChanges) {
     p.app.request_preload();
     EXPECT_EQ(p.requested(), 11);
     p.answer(true, false);
-    EXPECT_EQ(p.requested(), 9);
+    EXPECT_EQ(p.requested(), 12);
 
     // So does a change in the image cache.
     p.app.decode_service->preload_slot.reset();
@@ -261,7 +262,7 @@ TEST(Preload, BudgetSkipIsNotRepeatedUntilSomethingChanges) {
 // `budget_mib`, answering every preload as the decoder would (refused over its byte limit) and
 // every navigation decode: each step in the direction of travel must be a cache hit whenever
 // the next image fits in the cache beside the one on screen, a step back whenever it fits
-// beside that one and the next, and every preload chain must end.
+// beside that one and the two ahead, and every preload chain must end.
 TEST(Preload, NextStepIsAHitWheneverTheNextImageFits) {
     struct Case {
         std::uint64_t budget_mib;
@@ -270,7 +271,8 @@ TEST(Preload, NextStepIsAHitWheneverTheNextImageFits) {
     const Case cases[] = {
         {256, {95}},      // one neighbour fits beside the image on screen
         {256, {60}},      // all three fit
-        {256, {80}},      // two fit: the next and the previous one
+        {256, {80}},      // two fit: the next and the one after it
+        {256, {50}},      // all three and a step back fit
         {256, {95, 20}},  // a large and a small one in turn
         {200, {95}},
         {100, {30, 60}},
@@ -337,16 +339,19 @@ TEST(Preload, NextStepIsAHitWheneverTheNextImageFits) {
             const std::string on_screen = p.app.current_path;
             const std::string next =
                 p.app.file_list->files[static_cast<std::size_t>(p.app.current_index + step)];
-            const std::string onwards_next =
-                p.app.file_list->files[static_cast<std::size_t>(p.app.current_index + previous_step)];
+            const auto onwards = [&](std::int32_t entries) {
+                return p.app.file_list->files[static_cast<std::size_t>(
+                    p.app.current_index + entries * previous_step)];
+            };
             const bool fits = bytes_of(on_screen) + bytes_of(next) <= c.budget_mib * MIB;
-            const bool onwards = step == previous_step;
-            const bool fits_beside_next =
-                bytes_of(on_screen) + bytes_of(next) + bytes_of(onwards_next) <= c.budget_mib * MIB;
+            const bool ahead = step == previous_step;
+            const bool fits_beside_two_ahead = bytes_of(on_screen) + bytes_of(onwards(1)) +
+                                                   bytes_of(onwards(2)) + bytes_of(next) <=
+                                               c.budget_mib * MIB;
             SCOPED_TRACE(fmt::format("step {} from {}", step, on_screen));
             p.app.step(step);
             const bool hit = !p.app.decode_service->current_slot;
-            if ((fits && onwards) || fits_beside_next) {
+            if ((fits && ahead) || fits_beside_two_ahead) {
                 EXPECT_TRUE(hit);
             }
             if (!hit) answer_navigation();

@@ -79,6 +79,7 @@ TEST(ScanDone, AppliesStepsPressedBeforeTheListing) {
 
 TEST(ScanDone, WithoutStepsStartsPreloadingAndLogs) {
     ScannedApp s(10, 4);
+    s.app.has_image = true;  // the listing came after the start image
     s.app.on_scan_done();
     ASSERT_TRUE(s.app.decode_service->preload_slot.has_value());
     EXPECT_EQ(s.app.decode_service->preload_slot->path, ScannedApp::path(5));

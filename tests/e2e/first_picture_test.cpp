@@ -1,13 +1,17 @@
 // The real viewer under Xvfb: the first picture on screen, the view keys and mouse on it, and the
 // failure text for files that cannot be shown.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
@@ -154,6 +158,50 @@ TEST(FirstPicture, OddSizedPictureLandsPixelExact) {
     };
     EXPECT_TRUE(wait_until(exact, 3s));
     EXPECT_TRUE(save_png(shot, screenshot_path("odd-sized-board.png")));
+}
+
+// The first picture reaches the screen in one piece: a column through it shows the background
+// or the whole picture, never a band of picture rows over background ones (a frame sent in strips
+// that the server draws one after another).
+TEST(FirstPicture, ArrivesWholeNotInStrips) {
+    ViewerRun run;
+    const std::uint32_t tint = 0xDCA028;
+    std::string error;
+    ASSERT_TRUE(start_xvfb(run.session, {1920, 1080}, error)) << error;
+    // Shown at 1920 x 1040: 8 MB that the socket would carry in 32 strips.
+    const std::string image =
+        run.temp.write("wide.png", png_file(solid_image(1920, 1040, {40, 160, 220})));
+    // Watched from the start: the picture must not be there before the first look.
+    ASSERT_TRUE(launch_viewer(run.session, {image}, {}, run.viewer));
+    const XRect column{960, 20, 1, 1040};  // the picture's rows, centred vertically
+    int partial = 0;
+    Screenshot shot, partial_shot;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+        shot = capture(run.session, column);
+        const auto rows = std::count_if(shot.pixels.begin(), shot.pixels.end(),
+                                        [&](std::uint32_t p) { return near_colour(p, tint, 8); });
+        if (rows == column.height || std::chrono::steady_clock::now() >= deadline) break;
+        if (rows > 0 && partial++ == 0) partial_shot = shot;
+    }
+    EXPECT_TRUE(std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                            [&](std::uint32_t p) { return near_colour(p, tint, 8); }));
+    EXPECT_EQ(partial, 0) << "the picture came in parts, seen " << partial << " times";
+    if (partial > 0) save_png(partial_shot, screenshot_path("first-picture-in-parts.png"));
+}
+
+// Text (pango and the libraries behind it) is loaded by the first text drawn, not before the
+// first picture: a picture alone on screen leaves it out of the process.
+TEST(FirstPicture, PictureWithoutTextLeavesTheTextLibrariesUnloaded) {
+    ViewerRun run;
+    start(run, run.temp.write("tint.jpg", jpeg_file(solid_image(400, 300, {40, 160, 220}))));
+    ASSERT_TRUE(wait_for_log(run.log, "first_render_ms="));
+    expect_pixels(run, {{640, 400, 0xDCA028}});
+    std::ifstream maps(fmt::format("/proc/{}/maps", run.viewer.pid));
+    const std::string mapped{std::istreambuf_iterator<char>(maps), {}};
+    ASSERT_NE(mapped.find("libcairo"), std::string::npos);
+    EXPECT_EQ(mapped.find("libpango"), std::string::npos);
+    EXPECT_EQ(mapped.find("libharfbuzz"), std::string::npos);
 }
 
 // One view change after another on a 2000 x 1000 picture of four coloured quadrants, fitted at

@@ -18,12 +18,13 @@ for file in ./usr/bin/tavrel ./usr/share/applications/tavrel.desktop \
             ./usr/share/metainfo/io.github.tavrel.Tavrel.metainfo.xml \
             ./usr/share/man/man1/tavrel.1.gz ./usr/share/icons/hicolor/scalable/apps/tavrel.svg \
             ./usr/share/icons/hicolor/48x48/apps/tavrel.png ./usr/lib/tavrel/tavrel-heif.so \
-            ./usr/lib/tavrel/tavrel-tiff.so ./usr/lib/tavrel/tavrel-webp.so; do
+            ./usr/lib/tavrel/tavrel-tiff.so ./usr/lib/tavrel/tavrel-webp.so \
+            ./usr/lib/tavrel/tavrel-text.so ./usr/lib/tavrel/tavrel-collation.so; do
   grep -qx "$file" <<<"$contents" || fail "$file not in the package"
 done
-# dpkg-shlibdeps found the linked libraries, the codec modules' among them.
+# dpkg-shlibdeps found the linked libraries, the modules' among them.
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libc6 libx11-6 libcairo2 libjpeg62-turbo libheif1 libtiff6 libwebp7 libicu; do
+for library in libc6 libx11-6 libcairo2 libjpeg62-turbo libheif1 libtiff6 libwebp7 libicu libpango; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 

@@ -48,10 +48,11 @@ status=0
 "$viewer" --frobnicate 2>"$root/err" >/dev/null || status=$?
 [ "$status" -eq 2 ] && grep -q 'unknown option --frobnicate' "$root/err" || fail "unknown option gave $status"
 
-# The codecs kept in modules are installed where the installed binary looks for them, and it
-# loads one: a 1 x 1 grey TIFF (little-endian, one uncompressed strip) is decoded, not refused.
-for codec in heif tiff webp; do
-  [ -f "$root/usr/lib/tavrel/tavrel-$codec.so" ] || fail "no $codec module"
+# The codecs, text and collation kept in modules are installed where the installed binary looks
+# for them, and it loads one: a 1 x 1 grey TIFF (little-endian, one uncompressed strip) is
+# decoded, not refused.
+for module in heif tiff webp text collation; do
+  [ -f "$root/usr/lib/tavrel/tavrel-$module.so" ] || fail "no $module module"
 done
 bytes() { for value in "$@"; do printf "\\$(printf %03o "$value")"; done; }
 short() { bytes $(($1 & 255)) $(($1 >> 8)); }

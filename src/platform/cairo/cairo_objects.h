@@ -1,8 +1,7 @@
 #pragma once
-// The cairo-side records behind the canvas handles, and owners for the cairo/pango objects.
+// The cairo-side records behind the canvas handles, and owners for the cairo objects.
 
 #include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <cmath>
 #include <cstdint>
@@ -23,19 +22,14 @@ struct ContextRelease {
 struct PatternRelease {
     void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
 };
-struct GObjectRelease {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-struct FontDescriptionRelease {
-    void operator()(PangoFontDescription* description) const {
-        pango_font_description_free(description);
-    }
+// A text layout of the text module.
+struct TextLayoutRelease {
+    void operator()(void* layout) const;
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextRelease>;
 using PatternPtr = std::unique_ptr<cairo_pattern_t, PatternRelease>;
-using LayoutPtr = std::unique_ptr<PangoLayout, GObjectRelease>;
-using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, FontDescriptionRelease>;
+using LayoutPtr = std::unique_ptr<void, TextLayoutRelease>;
 
 // A channel rounded to the nearest 8-bit step first: cairo truncates, which would make the
 // background 0.07 come out as 17 instead of 18.

@@ -1,11 +1,14 @@
-// Text through pango, and the four icon-font glyphs drawn as shapes where the font is missing.
+// Text through the text module (pango), and the four icon-font glyphs drawn as shapes where the
+// font is missing.
 
 #include <algorithm>
 #include <numbers>
 #include <string>
 
 #include "platform/cairo/cairo_objects.h"
+#include "platform/cairo/text_module.h"
 #include "platform/icon_glyph.h"
+#include "platform/posix/module_file.h"
 
 namespace platform {
 
@@ -46,74 +49,35 @@ void draw_icon(cairo_t* cr, IconGlyph icon, double cx, double cy, double size, C
     cairo_restore(cr);
 }
 
-struct GFreeRelease {
-    void operator()(gchar* text) const { g_free(text); }
-};
-using GStringPtr = std::unique_ptr<gchar, GFreeRelease>;
-
-PangoLayout* layout_for(CanvasTarget& target) {
-    if (!target.layout) target.layout.reset(pango_cairo_create_layout(target.cr.get()));
-    pango_cairo_update_layout(target.cr.get(), target.layout.get());
-    return target.layout.get();
+const TextModule* text_module() {
+    static const TextModule* module = [] {
+        const auto entry = reinterpret_cast<const TextModule* (*)()>(
+            posix::module_symbol(TAVREL_TEXT_MODULE_FILE, TAVREL_TEXT_MODULE_ENTRY));
+        return entry ? entry() : nullptr;
+    }();
+    return module;
 }
 
 }  // namespace
 
+void TextLayoutRelease::operator()(void* layout) const { text_module()->free_layout(layout); }
+
 void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& format,
                RectF layout_rect, Color color) {
     if (text.empty() || !(format.size_px > 0.0f)) return;
+    const TextModule* module = text_module();
+    if (!module) return;
     // Glyphs may reach outside the layout rectangle.
     cairo_t* cr = draw_context_anywhere(target);
-    PangoLayout* layout = layout_for(target);
-    if (layout == nullptr) return;
-
-    // File names on Linux need not be UTF-8: pango warns on every draw of such bytes, so they
-    // are shown as U+FFFD instead.
-    GStringPtr valid;
-    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
-        valid.reset(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-        text = valid.get();
-    }
-
-    FontDescriptionPtr font(pango_font_description_new());
-    const std::string family(format.family);
-    pango_font_description_set_family(font.get(), family.c_str());
-    pango_font_description_set_weight(font.get(), static_cast<PangoWeight>(format.weight));
-    pango_font_description_set_absolute_size(font.get(), format.size_px * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font.get());
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-
-    const double w = layout_rect.right - layout_rect.left;
-    const double h = layout_rect.bottom - layout_rect.top;
+    void* layout = target.layout.release();
     const IconGlyph icon = icon_glyph_of(text);
-    if (icon != IconGlyph::none && pango_layout_get_unknown_glyphs_count(layout) > 0) {
-        draw_icon(cr, icon, layout_rect.left + w / 2, layout_rect.top + h / 2, format.size_px,
-                  color);
-        return;
+    const bool drawn = module->draw(cr, &layout, text, format, layout_rect, color,
+                                    icon != IconGlyph::none);
+    target.layout.reset(layout);
+    if (!drawn) {
+        draw_icon(cr, icon, (layout_rect.left + layout_rect.right) / 2,
+                  (layout_rect.top + layout_rect.bottom) / 2, format.size_px, color);
     }
-
-    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-    if (format.wrap && w > 0.0) {
-        pango_layout_set_width(layout, static_cast<int>(w * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    } else {
-        pango_layout_set_width(layout, -1);
-    }
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    const double lx = static_cast<double>(logical.x) / PANGO_SCALE;
-    const double ly = static_cast<double>(logical.y) / PANGO_SCALE;
-    const double lw = static_cast<double>(logical.width) / PANGO_SCALE;
-    const double lh = static_cast<double>(logical.height) / PANGO_SCALE;
-    const double x =
-        format.wrap && w > 0.0 ? layout_rect.left : layout_rect.left + (w - lw) / 2 - lx;
-    const double y = layout_rect.top + (h - lh) / 2 - ly;
-
-    cairo_save(cr);
-    set_source(cr, color);
-    cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, layout);
-    cairo_restore(cr);
 }
 
 }  // namespace platform

@@ -7,9 +7,8 @@
 #include <mutex>
 
 #include "platform/codecs/codec.h"
+#include "platform/posix/module_file.h"  // TAVREL_MODULE_ENTRY: a module returns its Codec
 
-// The one symbol a module exports: a function returning its Codec.
-#define TAVREL_MODULE_ENTRY __attribute__((visibility("default")))
 
 namespace platform::codecs {
 

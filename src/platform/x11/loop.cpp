@@ -98,6 +98,7 @@ void wait_for_work() {
     Queue& q = queue();
     x11::Connection* c = x11::connection_if_open();
     if (c && XEventsQueued(c->display, QueuedAfterFlush) > 0) return;
+    if (x11::read_present_band()) return;
     int timeout_ms = -1;
     if (x11::Timer* t = earliest_timer().second) {
         const std::int64_t wait_us = std::max<std::int64_t>(0, t->due_us - now_us());

@@ -23,7 +23,8 @@ struct Timer {
 struct ShmImage {
     XImage* image = nullptr;
     XShmSegmentInfo segment{};
-    bool server_read = false;  // the server has touched every page of the segment
+    bool presented = false;  // a frame has gone through it
+    int rows_read = 0;       // the server has touched every page of the rows above
 };
 
 }  // namespace x11
@@ -97,6 +98,9 @@ void add_live_window(NativeWindow* window);
 void forget_window(NativeWindow* window);
 // Readies the shared image of the window size before the first frame needs it.
 void prepare_present(NativeWindow* window);
+// Has the server read the next band of a presented window's shared image, off the path of the
+// frames that need it; false when there is none to read.
+bool read_present_band();
 void release_present(NativeWindow* window);
 void release_capture_of(NativeWindow* window);
 void forget_input_of(NativeWindow* window);

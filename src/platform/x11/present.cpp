@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/rect_math.h"
@@ -83,24 +84,34 @@ bool present_shm(const x11::Connection& c, NativeWindow* window, const std::uint
     XShmPutImage(c.display, window->xid, window->gc, shm.image, part.left, part.top, part.left,
                  part.top, static_cast<unsigned>(part.right - part.left),
                  static_cast<unsigned>(part.bottom - part.top), False);
+    shm.presented = true;
     // The next frame overwrites the segment: wait until the server has read this one.
     XSync(c.display, False);
     return true;
 }
 
-// One pixel every 2 KiB of the segment, read into a scratch column: every page once.
-void have_server_read(const x11::Connection& c, NativeWindow* window) {
-    XImage* image = window->shm.image;
-    window->shm.server_read = true;
-    if (image->bits_per_pixel != 32) return;
-    const Pixmap column =
-        XCreatePixmap(c.display, window->xid, 1, static_cast<unsigned>(image->height),
-                      static_cast<unsigned>(c.depth));
-    for (int x = 0; x < image->width; x += 512)
-        XShmPutImage(c.display, column, window->gc, image, x, 0, 0, 0, 1,
-                     static_cast<unsigned>(image->height), False);
-    XFreePixmap(c.display, column);
-    XFlush(c.display);
+// The server's first reads of a segment fault its pages in on its side, tens of milliseconds
+// for a screen. The first frame faults in only the pages it covers (a small picture few of
+// them); the rest are read after it, a band at a time while the loop has nothing else to do, so
+// that input waits for one band at most and the first step finds them read.
+constexpr int BAND_ROWS = 64;
+
+// One pixel every 2 KiB of the band's rows, read into a scratch column: every page once.
+bool read_band(const x11::Connection& c, NativeWindow* window) {
+    x11::ShmImage& shm = window->shm;
+    if (!shm.image || !shm.presented || shm.rows_read >= shm.image->height) return false;
+    const int rows = std::min(BAND_ROWS, shm.image->height - shm.rows_read);
+    if (shm.image->bits_per_pixel == 32) {
+        const Pixmap column = XCreatePixmap(c.display, window->xid, 1, static_cast<unsigned>(rows),
+                                            static_cast<unsigned>(c.depth));
+        for (int x = 0; x < shm.image->width; x += 512)
+            XShmPutImage(c.display, column, window->gc, shm.image, x, shm.rows_read, 0, 0, 1,
+                         static_cast<unsigned>(rows), False);
+        XFreePixmap(c.display, column);
+    }
+    shm.rows_read += rows;
+    XSync(c.display, False);
+    return true;
 }
 
 void present_plain(const x11::Connection& c, NativeWindow* window, const std::uint8_t* bgra,
@@ -134,6 +145,14 @@ void prepare_present(NativeWindow* window) {
     (void)madvise(window->shm.image->data, bytes, MADV_POPULATE_WRITE);
 }
 
+bool read_present_band() {
+    Connection* c = connection_if_open();
+    if (!c) return false;
+    for (auto& window : all_windows())
+        if (window->alive && window->shown && read_band(*c, window.get())) return true;
+    return false;
+}
+
 void release_present(NativeWindow* window) {
     if (Connection* c = connection_if_open()) destroy_shm(*c, window->shm);
 }
@@ -147,15 +166,10 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
         return;
     const Rect part = intersect(changed, {0, 0, width, height});
     if (is_empty(part)) return;
-    x11::ShmImage& shm = window->shm;
-    if (shm.image && !shm.server_read) {
-        // The server's first reads of a segment fault its pages in on its side, tens of
-        // milliseconds for a screen: the first frame goes through the socket, and the server
-        // reads the whole segment once while that frame is looked at.
-        present_plain(*c, window, bgra, width, height, stride, part);
-        have_server_read(*c, window);
-    } else if (!(c->has_shm && !g_shm_failed &&
-                 present_shm(*c, window, bgra, width, height, stride, part))) {
+    // One shared-memory put is applied by the server at once; the socket's XPutImage arrives
+    // in quarter-megabyte strips that show one after another.
+    if (!(c->has_shm && !g_shm_failed &&
+          present_shm(*c, window, bgra, width, height, stride, part))) {
         present_plain(*c, window, bgra, width, height, stride, part);
     }
     if (window->solid_background) {
