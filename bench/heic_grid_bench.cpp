@@ -1,8 +1,8 @@
 // HEIC grids as phones write them (tiles of 512 x 512: 4032 x 3024 is 8 x 6 of them, 4608 x 3456
 // is 9 x 7), made by the test fixture writer from the noisy test photo: one tile through
-// libde265 on one thread, the grid reduced by 2 (the size a 1920 x 1080 box takes) on one
-// thread and on every core, the whole decode into the box, and libheif's own RGB decode of the
-// same file on every core.
+// libde265 on one thread, one decoded tile's planes converted to BGRA rows at 1, 1/2 and 1/4, the
+// grid reduced by 2 (the size a 1920 x 1080 box takes) on one thread and on every core, the whole
+// decode into the box, and libheif's own RGB decode of the same file on every core.
 
 #include <benchmark/benchmark.h>
 #include <libheif/heif.h>
@@ -72,6 +72,23 @@ bool discard_rows(void*, const std::uint8_t* rows, std::uint32_t) {
     benchmark::DoNotOptimize(rows);
     return true;
 }
+
+// The conversion alone, one thread, of a 4:2:0 tile's planes; the argument is the reduction.
+void BM_TileToRows(benchmark::State& state) {
+    const Grid& grid = grid_of(4032, 3024);
+    platform::codecs::HevcFrame frame;
+    if (platform::codecs::decode_hevc(grid.image.tiles[0], 1, &frame) != 0) {
+        state.SkipWithError("tile failed");
+        return;
+    }
+    platform::codecs::YcbcrMatrix matrix;
+    for (auto _ : state)
+        platform::codecs::give_ycbcr_rows(frame.planes, matrix,
+                                          static_cast<std::uint32_t>(state.range(0)),
+                                          {discard_rows, nullptr});
+    state.SetItemsProcessed(state.iterations() * frame.planes.width * frame.planes.height);
+}
+BENCHMARK(BM_TileToRows)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 // Arguments: the picture's width (its height follows) and the threads (0: every core).
 void BM_GridReducedByTwo(benchmark::State& state) {

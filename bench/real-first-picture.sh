@@ -49,8 +49,8 @@ for entry in "${images[@]}"; do
   fi
   order+=("$name|01.$ext")
 done
-# Grid HEICs come from the test fixture tool when the build has it.
-grid_tool=build/release/bin/make-grid-heic
+# Grid HEICs come from the fixture tool that `make bench` builds, when it is there.
+grid_tool=build/bench/bin/make-grid-heic
 if [ -x "$grid_tool" ]; then
   for spec in "heic12grid|SafeLanding/contents/images/5120x2880.jpg|4032x3024" \
               "heic16grid|Shell/contents/images/5120x2880.jpg|4608x3456"; do

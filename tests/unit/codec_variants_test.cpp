@@ -254,6 +254,75 @@ TEST(YcbcrRows, MatricesAndRanges) {
         EXPECT_FALSE(platform::codecs::ycbcr_matrix_of(other, true, &unused)) << other;
 }
 
+// A reduced picture is the full-size one averaged, clipped colours and all: random samples (so
+// that many pixels clip) in planes wider than the picture, odd sides, every subsampling, every
+// factor.
+TEST(YcbcrRows, ReductionsAverageTheFullSizePixels) {
+    struct Case {
+        std::uint32_t width, height, shift_x, shift_y;
+        bool grey;
+    };
+    const Case cases[] = {
+        {17, 11, 1, 1, false}, {16, 9, 1, 1, false}, {13, 7, 1, 0, false},
+        {11, 6, 0, 0, false},  {9, 9, 0, 0, true},
+    };
+    // The rows of `planes` reduced by `factor`, one after another.
+    struct Kept {
+        std::vector<std::uint8_t> bytes{};
+        std::size_t row_bytes = 0;
+    };
+    const auto rows_of = [](const platform::codecs::YcbcrPlanes& planes, std::uint32_t factor,
+                            std::vector<std::uint8_t>* out) {
+        Kept kept{{}, std::size_t{(planes.width + factor - 1) / factor} * 4};
+        const platform::RowSink sink{
+            [](void* context, const std::uint8_t* rows, std::uint32_t count) {
+                auto* k = static_cast<Kept*>(context);
+                if (rows) k->bytes.insert(k->bytes.end(), rows, rows + count * k->row_bytes);
+                return true;
+            },
+            &kept};
+        const std::int32_t hr = platform::codecs::give_ycbcr_rows(planes, {}, factor, sink);
+        *out = std::move(kept.bytes);
+        return hr;
+    };
+    std::uint32_t seed = 1;
+    const auto random_byte = [&] {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t c_width = (c.width + c.shift_x) >> c.shift_x;
+        const std::uint32_t c_height = (c.height + c.shift_y) >> c.shift_y;
+        std::vector<std::uint8_t> y((c.width + 3) * c.height), cb((c_width + 2) * c_height),
+            cr(cb.size());
+        for (auto* plane : {&y, &cb, &cr}) std::generate(plane->begin(), plane->end(), random_byte);
+        const platform::codecs::YcbcrPlanes planes{
+            y.data(), c.grey ? nullptr : cb.data(), c.grey ? nullptr : cr.data(),
+            c.width + 3, c_width + 2, c.width, c.height, c.shift_x, c.shift_y};
+        std::vector<std::uint8_t> full;
+        ASSERT_EQ(rows_of(planes, 1, &full), 0);
+        ASSERT_EQ(full.size(), std::size_t{c.width} * c.height * 4);
+        for (std::uint32_t factor = 2; factor <= 8; ++factor) {
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " shifts " << c.shift_x
+                                            << c.shift_y << ", reduced by " << factor);
+            const std::uint32_t out_width = (c.width + factor - 1) / factor;
+            std::vector<std::uint8_t> got;
+            ASSERT_EQ(rows_of(planes, factor, &got), 0);
+            ASSERT_EQ(got.size(), std::size_t{out_width} * ((c.height + factor - 1) / factor) * 4);
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                const std::size_t ox = i / 4 % out_width, oy = i / 4 / out_width;
+                std::uint32_t total = 0, count = 0;
+                const std::size_t bottom = std::min<std::size_t>(c.height, (oy + 1) * factor);
+                const std::size_t right = std::min<std::size_t>(c.width, (ox + 1) * factor);
+                for (std::size_t fy = oy * factor; fy < bottom; ++fy)
+                    for (std::size_t fx = ox * factor; fx < right; ++fx, ++count)
+                        total += full[(fy * c.width + fx) * 4 + i % 4];
+                ASSERT_EQ(got[i], (total + count / 2) / count) << "pixel " << ox << "," << oy;
+            }
+        }
+    }
+}
+
 TEST_F(CodecVariants, ExtensionListIsFixedLowerCaseAndUnique) {
     const std::vector<std::string>& list = platform::codec_extensions();
     ASSERT_GE(list.size(), 8u);

@@ -43,6 +43,18 @@ TestImage detailed_image(std::uint32_t width, std::uint32_t height) {
     return image;
 }
 
+// Saturated colour blocks 5 x 3, their edges on odd and even columns and rows, so that many a
+// chroma sample of 4:2:0 and 4:2:2 spans two colours.
+TestImage block_image(std::uint32_t width, std::uint32_t height) {
+    static constexpr std::uint8_t colours[6][3] = {{0, 0, 255},   {0, 255, 0},   {255, 0, 0},
+                                                   {0, 255, 255}, {255, 255, 0}, {255, 0, 255}};
+    TestImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 255)};
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            std::memcpy(image.at(x, y), colours[((x + 1) / 5 * 7 + (y + 1) / 3 * 3) % 6], 3);
+    return image;
+}
+
 class HeicDecode : public testing::Test {
   protected:
     TempFolder folder;
@@ -129,7 +141,9 @@ TEST_F(HeicDecode, LibheifWrittenPicturesAsLibheifShowsThem) {
 }
 
 // Each chroma on each way through the codec: a plain picture, a grid of one tile, grids whose
-// last column and row are cut, turned, mirrored and cropped pictures.
+// last column and row are cut, turned, mirrored and cropped pictures; with colour detail at the
+// scale of single pixels, and with saturated colours whose edges split chroma samples (where
+// lossy coding leaves colours outside what RGB holds, so that clipping shows).
 TEST_F(HeicDecode, EveryChromaOnEveryPathAsLibheifShowsIt) {
     struct Path {
         const char* what;
@@ -148,22 +162,28 @@ TEST_F(HeicDecode, EveryChromaOnEveryPathAsLibheifShowsIt) {
         {"clap", {96, 64}, {.grid = false, .clap = true}},
         {"grid, clap and irot", {150, 100}, {.turns = {{false, 2}}, .clap = true}},
     };
-    const TestImage images[] = {detailed_image(96, 64), detailed_image(61, 45),
-                                detailed_image(150, 100)};
-    for (const char* chroma : {"420", "422", "444"})
-        for (const Path& path : paths) {
-            SCOPED_TRACE(testing::Message() << path.what << ", " << chroma);
-            HeicLayout layout = path.layout;
-            layout.chroma = chroma;
-            const TestImage& image =
-                *std::find_if(std::begin(images), std::end(images),
-                              [&](const TestImage& i) { return i.width == path.side.width; });
-            const std::string heic = heic_grid_file(image, layout);
-            if (heic.empty()) GTEST_SKIP() << "no HEVC encoder installed";
-            const int worst = worst_against_libheif(heic);
-            EXPECT_LE(worst, 3);
-            RecordProperty(std::string(path.what) + " " + chroma, worst);
-        }
+    struct Pattern {
+        const char* what;
+        TestImage (*make)(std::uint32_t width, std::uint32_t height);
+    };
+    const Pattern patterns[] = {{"fine detail", detailed_image}, {"colour blocks", block_image}};
+    for (const auto& [what, make] : patterns) {
+        const TestImage images[] = {make(96, 64), make(61, 45), make(150, 100)};
+        for (const char* chroma : {"420", "422", "444"})
+            for (const Path& path : paths) {
+                SCOPED_TRACE(testing::Message() << what << ", " << path.what << ", " << chroma);
+                HeicLayout layout = path.layout;
+                layout.chroma = chroma;
+                const TestImage& image =
+                    *std::find_if(std::begin(images), std::end(images),
+                                  [&](const TestImage& i) { return i.width == path.side.width; });
+                const std::string heic = heic_grid_file(image, layout);
+                if (heic.empty()) GTEST_SKIP() << "no HEVC encoder installed";
+                const int worst = worst_against_libheif(heic);
+                EXPECT_LE(worst, 3);
+                RecordProperty(std::string(what) + ", " + path.what + " " + chroma, worst);
+            }
+    }
 }
 
 // Rows kept as they come; stops after `stop_after` calls when that is not 0.

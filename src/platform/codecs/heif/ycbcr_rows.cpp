@@ -1,7 +1,6 @@
 #include "platform/codecs/heif/ycbcr_rows.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -9,71 +8,113 @@ namespace platform::codecs {
 
 namespace {
 
-// The samples [begin, end) of a plane subsampled by `shift` that one output pixel averages.
-struct Span {
-    std::uint32_t begin;
-    std::uint32_t end;
+// Fixed-point (16 fractional bits) factors of the conversion.
+struct Factors {
+    std::int32_t luma;  // times the sample, plus luma_offset
+    std::int32_t luma_offset;
+    std::int32_t cr_r;  // times (sample - 128)
+    std::int32_t cb_b;
+    std::int32_t cb_g;
+    std::int32_t cr_g;
 };
 
-// One span per output pixel along a side; a plane coarser than the output repeats its samples.
-std::vector<Span> spans(std::uint32_t out_count, std::uint32_t factor, std::uint32_t shift,
-                        std::uint32_t plane_count) {
-    std::vector<Span> out(out_count);
-    for (std::uint32_t i = 0; i < out_count; ++i) {
-        const auto at = [&](std::uint32_t n) {
-            return static_cast<std::uint32_t>(
-                std::min<std::uint64_t>((std::uint64_t{n} * factor) >> shift, plane_count));
-        };
-        const std::uint32_t begin = std::min(at(i), plane_count - 1);
-        out[i] = {begin, std::max(begin + 1, at(i + 1))};
-    }
-    return out;
-}
-
-// Averages the rows `rows` of a plane `width` samples wide into one row, one value per column
-// span.
-void average_rows(const std::uint8_t* plane, std::int64_t stride, std::uint32_t width, Span rows,
-                  const std::vector<Span>& columns, std::vector<std::uint32_t>& sums,
-                  std::uint8_t* out) {
-    std::fill(sums.begin(), sums.begin() + width, 0u);
-    for (std::uint32_t y = rows.begin; y < rows.end; ++y) {
-        const std::uint8_t* row = plane + static_cast<std::int64_t>(y) * stride;
-        for (std::uint32_t x = 0; x < width; ++x) sums[x] += row[x];
-    }
-    const std::uint32_t height = rows.end - rows.begin;
-    for (std::size_t x = 0; x < columns.size(); ++x) {
-        std::uint32_t total = 0;
-        for (std::uint32_t s = columns[x].begin; s < columns[x].end; ++s) total += sums[s];
-        const std::uint32_t count = (columns[x].end - columns[x].begin) * height;
-        out[x] = static_cast<std::uint8_t>((total + count / 2) / count);
-    }
-}
-
-// Fixed-point (16 fractional bits) contributions of each 8-bit sample value.
-struct Tables {
-    std::array<std::int32_t, 256> y{}, cr_r{}, cb_b{}, cb_g{}, cr_g{};
-};
-
-Tables make_tables(const YcbcrMatrix& m) {
-    Tables t;
+Factors factors_of(const YcbcrMatrix& m) {
+    const double luma = m.full_range ? 1.0 : 255.0 / 219.0;
+    const double chroma = m.full_range ? 1.0 : 255.0 / 224.0;
     const double kg = 1.0 - m.kr - m.kb;
-    for (int v = 0; v < 256; ++v) {
-        const double luma = m.full_range ? v : (v - 16) * 255.0 / 219.0;
-        const double chroma = m.full_range ? v - 128 : (v - 128) * 255.0 / 224.0;
-        const auto fixed = [](double value) {
-            return static_cast<std::int32_t>(std::lround(value * 65536.0));
-        };
-        t.y[v] = fixed(luma) + 32768;  // rounds the sum
-        t.cr_r[v] = fixed(2.0 * (1.0 - m.kr) * chroma);
-        t.cb_b[v] = fixed(2.0 * (1.0 - m.kb) * chroma);
-        t.cb_g[v] = fixed(-2.0 * m.kb * (1.0 - m.kb) / kg * chroma);
-        t.cr_g[v] = fixed(-2.0 * m.kr * (1.0 - m.kr) / kg * chroma);
-    }
-    return t;
+    const auto fixed = [](double value) {
+        return static_cast<std::int32_t>(std::lround(value * 65536.0));
+    };
+    return {fixed(luma),
+            fixed(m.full_range ? 0.0 : -16.0 * luma) + 32768,  // the half rounds the sum
+            fixed(2.0 * (1.0 - m.kr) * chroma),
+            fixed(2.0 * (1.0 - m.kb) * chroma),
+            fixed(-2.0 * m.kb * (1.0 - m.kb) / kg * chroma),
+            fixed(-2.0 * m.kr * (1.0 - m.kr) / kg * chroma)};
 }
 
-std::uint8_t to_byte(std::int32_t fixed) {
-    return static_cast<std::uint8_t>(std::clamp(fixed >> 16, 0, 255));
+// What the chroma adds to each channel, one value per pixel of a row (and one past an odd
+// width). Each pixel takes the chroma sample that covers it, unblended, as libheif does: a colour
+// edge between two samples stays as sharp as libheif shows it.
+struct ChromaTerms {
+    std::vector<std::int32_t> b, g, r;
+};
+
+void chroma_terms(const YcbcrPlanes& planes, std::uint32_t c_row, const Factors& f,
+                  ChromaTerms* terms) {
+    const std::uint8_t* cb = planes.cb + static_cast<std::int64_t>(c_row) * planes.c_stride;
+    const std::uint8_t* cr = planes.cr + static_cast<std::int64_t>(c_row) * planes.c_stride;
+    // Straight loops over the chroma samples, each written to the one or two pixels it covers.
+    const std::uint32_t samples = (planes.width + (1u << planes.shift_x) - 1) >> planes.shift_x;
+    std::int32_t* b = terms->b.data();
+    std::int32_t* g = terms->g.data();
+    std::int32_t* r = terms->r.data();
+    const auto term = [&](std::uint32_t c, std::int32_t* tb, std::int32_t* tg, std::int32_t* tr) {
+        const std::int32_t u = cb[c] - 128;
+        const std::int32_t v = cr[c] - 128;
+        *tb = u * f.cb_b;
+        *tg = u * f.cb_g + v * f.cr_g;
+        *tr = v * f.cr_r;
+    };
+    if (planes.shift_x == 0) {
+        for (std::uint32_t c = 0; c < samples; ++c) term(c, &b[c], &g[c], &r[c]);
+        return;
+    }
+    for (std::uint32_t c = 0; c < samples; ++c) {
+        term(c, &b[2 * c], &g[2 * c], &r[2 * c]);
+        b[2 * c + 1] = b[2 * c], g[2 * c + 1] = g[2 * c], r[2 * c + 1] = r[2 * c];
+    }
+}
+
+std::int32_t channel(std::int32_t fixed) { return std::clamp(fixed >> 16, 0, 255); }
+
+// One row converted to BGRA pixels (B in the lowest byte, as memory holds them on the little-
+// endian machines this runs on), each channel clipped as it is.
+void convert_row(const std::uint8_t* luma, const ChromaTerms& terms, std::uint32_t width,
+                 const Factors& f, std::uint32_t* out) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::int32_t base = luma[x] * f.luma + f.luma_offset;
+        out[x] = static_cast<std::uint32_t>(channel(base + terms.b[x])) |
+                 static_cast<std::uint32_t>(channel(base + terms.g[x])) << 8 |
+                 static_cast<std::uint32_t>(channel(base + terms.r[x])) << 16 | 0xFF000000u;
+    }
+}
+
+// One row converted and clipped, added to the sums of its columns: a reduction averages the
+// colours libheif shows, not the samples, which differ where a saturated colour clips.
+struct ColumnSums {
+    std::vector<std::uint32_t> b, g, r;
+};
+
+void add_row(const std::uint8_t* luma, const ChromaTerms& terms, std::uint32_t width,
+             const Factors& f, ColumnSums* sums) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::int32_t base = luma[x] * f.luma + f.luma_offset;
+        sums->b[x] += static_cast<std::uint32_t>(channel(base + terms.b[x]));
+        sums->g[x] += static_cast<std::uint32_t>(channel(base + terms.g[x]));
+        sums->r[x] += static_cast<std::uint32_t>(channel(base + terms.r[x]));
+    }
+}
+
+// Each output pixel the rounded mean of a `factor` x `rows` block of the sums, the last column
+// taking what is left. Division by a reciprocal: exact for sums below 2^16 and counts up to 64.
+void average_columns(const ColumnSums& sums, std::uint32_t width, std::uint32_t factor,
+                     std::uint32_t rows, std::uint8_t* out) {
+    const auto reciprocal_of = [](std::uint32_t count) {
+        return ((std::uint64_t{1} << 32) + count - 1) / count;
+    };
+    const std::uint64_t whole = reciprocal_of(factor * rows);
+    for (std::uint32_t left = 0; left < width; left += factor, out += 4) {
+        const std::uint32_t right = std::min(width, left + factor);
+        std::uint32_t b = 0, g = 0, r = 0;
+        for (std::uint32_t x = left; x < right; ++x) b += sums.b[x], g += sums.g[x], r += sums.r[x];
+        const std::uint32_t count = (right - left) * rows;
+        const std::uint64_t reciprocal = right - left == factor ? whole : reciprocal_of(count);
+        const auto mean = [&](std::uint32_t total) {
+            return static_cast<std::uint8_t>(((total + count / 2) * reciprocal) >> 32);
+        };
+        out[0] = mean(b), out[1] = mean(g), out[2] = mean(r), out[3] = 255;
+    }
 }
 
 }  // namespace
@@ -102,39 +143,44 @@ bool ycbcr_matrix_of(std::uint16_t matrix_coefficients, bool full_range, YcbcrMa
 
 std::int32_t give_ycbcr_rows(const YcbcrPlanes& planes, const YcbcrMatrix& matrix,
                              std::uint32_t factor, RowSink sink) {
-    if (factor == 0 || planes.width == 0 || planes.height == 0) return IMAGING_BAD_DATA;
-    const std::uint32_t out_width = (planes.width + factor - 1) / factor;
-    const std::uint32_t out_height = (planes.height + factor - 1) / factor;
+    if (factor == 0 || factor > 8 || planes.width == 0 || planes.height == 0)
+        return IMAGING_BAD_DATA;
+    const std::uint32_t width = planes.width;
+    const std::uint32_t out_width = (width + factor - 1) / factor;
+    const Factors f = factors_of(matrix);
     const bool grey = planes.cb == nullptr || planes.cr == nullptr;
-    const std::uint32_t c_width = (planes.width + (1u << planes.shift_x) - 1) >> planes.shift_x;
-    const std::uint32_t c_height = (planes.height + (1u << planes.shift_y) - 1) >> planes.shift_y;
-
-    const std::vector<Span> y_columns = spans(out_width, factor, 0, planes.width);
-    const std::vector<Span> y_rows = spans(out_height, factor, 0, planes.height);
-    const std::vector<Span> c_columns = spans(out_width, factor, planes.shift_x, c_width);
-    const std::vector<Span> c_rows = spans(out_height, factor, planes.shift_y, c_height);
-    const Tables t = make_tables(matrix);
-
-    std::vector<std::uint32_t> sums(std::max(planes.width, c_width));
-    std::vector<std::uint8_t> luma(out_width), cb(out_width, 128), cr(out_width, 128);
+    // A grey picture adds nothing; a coloured one fills these in for each chroma row in turn.
+    const std::size_t covered = std::size_t{width} + 1;
+    ChromaTerms terms{std::vector<std::int32_t>(covered), std::vector<std::int32_t>(covered),
+                      std::vector<std::int32_t>(covered)};
+    std::uint32_t terms_row = UINT32_MAX;
+    const auto luma_row = [&](std::uint32_t y) {
+        if (!grey && y >> planes.shift_y != terms_row) {
+            terms_row = y >> planes.shift_y;
+            chroma_terms(planes, terms_row, f, &terms);
+        }
+        return planes.y + static_cast<std::int64_t>(y) * planes.y_stride;
+    };
+    if (factor == 1) {
+        std::vector<std::uint32_t> pixels(width);
+        for (std::uint32_t y = 0; y < planes.height; ++y) {
+            convert_row(luma_row(y), terms, width, f, pixels.data());
+            if (const std::int32_t hr =
+                    give_rows(sink, reinterpret_cast<const std::uint8_t*>(pixels.data()), 1))
+                return hr;
+        }
+        return 0;
+    }
     std::vector<std::uint8_t> row(std::size_t{out_width} * 4);
-    for (std::uint32_t y = 0; y < out_height; ++y) {
-        average_rows(planes.y, planes.y_stride, planes.width, y_rows[y], y_columns, sums,
-                     luma.data());
-        if (!grey) {
-            average_rows(planes.cb, planes.c_stride, c_width, c_rows[y], c_columns, sums,
-                         cb.data());
-            average_rows(planes.cr, planes.c_stride, c_width, c_rows[y], c_columns, sums,
-                         cr.data());
-        }
-        std::uint8_t* out = row.data();
-        for (std::uint32_t x = 0; x < out_width; ++x, out += 4) {
-            const std::int32_t base = t.y[luma[x]];
-            out[0] = to_byte(base + t.cb_b[cb[x]]);
-            out[1] = to_byte(base + t.cb_g[cb[x]] + t.cr_g[cr[x]]);
-            out[2] = to_byte(base + t.cr_r[cr[x]]);
-            out[3] = 255;
-        }
+    ColumnSums sums{std::vector<std::uint32_t>(width), std::vector<std::uint32_t>(width),
+                    std::vector<std::uint32_t>(width)};
+    for (std::uint32_t top = 0; top < planes.height; top += factor) {
+        const std::uint32_t rows = std::min(factor, planes.height - top);
+        for (std::vector<std::uint32_t>* sum : {&sums.b, &sums.g, &sums.r})
+            std::fill(sum->begin(), sum->end(), 0u);
+        for (std::uint32_t y = top; y < top + rows; ++y)
+            add_row(luma_row(y), terms, width, f, &sums);
+        average_columns(sums, width, factor, rows, row.data());
         if (const std::int32_t hr = give_rows(sink, row.data(), 1)) return hr;
     }
     return 0;

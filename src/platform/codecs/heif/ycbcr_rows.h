@@ -1,7 +1,8 @@
 #pragma once
-// 8-bit Y'CbCr planes to opaque BGRA rows, reduced by a whole factor first: the planes are
-// averaged down before the colour conversion, so a picture shown at a half or a quarter is
-// converted at that size and never held as whole-resolution RGB.
+// 8-bit Y'CbCr planes to opaque BGRA rows, as libheif converts them (each pixel takes the chroma
+// sample covering it, each channel clipped), reduced by a whole factor: a block of rows is
+// converted into column sums and averaged, so a picture shown at a half or a quarter is never
+// held as whole-resolution RGB.
 
 #include <cstdint>
 
@@ -32,8 +33,8 @@ struct YcbcrMatrix {
 // (identity, YCgCo, constant-luminance and the rare old ones).
 bool ycbcr_matrix_of(std::uint16_t matrix_coefficients, bool full_range, YcbcrMatrix* matrix);
 
-// Gives the picture reduced by `factor` (each output pixel averages a factor x factor block; the
-// last ones take what is left) to `sink`: ceil(width / factor) x ceil(height / factor).
+// Gives the picture reduced by `factor` (1 to 8; each output pixel averages a factor x factor
+// block; the last ones take what is left) to `sink`: ceil(width / factor) x ceil(height / factor).
 std::int32_t give_ycbcr_rows(const YcbcrPlanes& planes, const YcbcrMatrix& matrix,
                              std::uint32_t factor, RowSink sink);
 
