@@ -80,7 +80,10 @@ command_of() {  # viewer file
 }
 
 rm -f "$work/display"
-Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
+# -noreset: a desktop's server is never reset between two programs. Xvfb resets whenever its last
+# client leaves, and the next window then pays for faulting its framebuffer in again (~30 ms for a
+# full-screen window, a third of that for one the size of a small picture).
+Xvfb -displayfd 5 -noreset -screen 0 1920x1080x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null' EXIT
 while [ ! -s "$work/display" ]; do sleep 0.05; done
