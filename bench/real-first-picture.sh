@@ -52,9 +52,9 @@ done
 # Grid HEICs come from the fixture tool that `make bench` builds, when it is there.
 grid_tool=build/bench/bin/make-grid-heic
 if [ -x "$grid_tool" ]; then
-  for spec in "heic12grid|SafeLanding/contents/images/5120x2880.jpg|4032x3024" \
+  for grid in "heic12grid|SafeLanding/contents/images/5120x2880.jpg|4032x3024" \
               "heic16grid|Shell/contents/images/5120x2880.jpg|4608x3456"; do
-    IFS='|' read -r name source size <<<"$spec"
+    IFS='|' read -r name source size <<<"$grid"
     if [ ! -f "$real/$name/03.heic" ]; then
       mkdir -p "$real/$name"
       convert "$walls/$source" -resize "$size!" "$real/$name/source.ppm"
