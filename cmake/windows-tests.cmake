@@ -23,7 +23,7 @@ target_link_libraries(tavrel_test_support PUBLIC gtest fmt::fmt tavrel_app windo
 # frames drawn by cairo) and the ones that use POSIX process calls stay out; the Windows backend
 # has its own tests in tests/windows.
 set(linux_only codec_bad_input_test codec_fuzz_regression_test codec_variants_test codec_rows_test
-    heif_boxes_test heic_decode_test jpeg_bands_test
+    heif_boxes_test heic_decode_test jpeg_bands_test jpeg_coefficients_test
     x11_input_test decode_image_test
     decode_animation_test clipboard_test colour_conversion_test desktop_entry_test
     hostile_files_test frame_test stepping_test)

@@ -4,6 +4,7 @@
 #include "app/icon.h"
 #include "app/normal_rect.h"
 #include "app/window_proc.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::create(void* /*instance*/, const std::string& title, App* owner) {
     app = owner;
-    platform::WindowClass window_class{"TavrelWindow", window_static_proc, app_icon_images};
+    platform::WindowClass window_class{"TavrelWindow", window_static_proc, app_icon_images,
+                                       background_pixel()};
     if (!platform::register_window_class(window_class)) return false;
     platform::Rect work;
     platform::monitor_work_area_at(platform::cursor_pos(), work);

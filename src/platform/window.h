@@ -125,6 +125,10 @@ struct WindowClass {
     // Draws the icons when the backend needs them; X11 asks only once the window shows its
     // first picture, since they are a third of a megabyte through the display's socket.
     std::vector<IconImage> (*icons)() = nullptr;
+    // The colour (a BGRA pixel read as a native 32-bit word, opaque) a window of the class
+    // shows before its first frame; 0 for none. X11 maps such a window as soon as it is made,
+    // so the server shows it while the first picture is still being prepared.
+    std::uint32_t background = 0;
 };
 
 // Prepares the user-interface thread: DPI awareness and COM on Windows. False when that fails.
@@ -199,5 +203,8 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
 // Shows a frame of one opaque colour (a BGRA pixel read as a native 32-bit word) without
 // sending pixels; the window keeps showing it until the next frame.
 void present_solid(WindowHandle window, int width, int height, std::uint32_t pixel);
+// The pixel the window is known to show everywhere, when the backend filled it with its class
+// background and no frame has been presented since; 0 when unknown.
+std::uint32_t untouched_background(WindowHandle window);
 
 }  // namespace platform

@@ -33,6 +33,12 @@ std::size_t code_points(const char* text) {
 
 }  // namespace
 
+std::uint32_t background_pixel() {
+    const auto byte = [](float value) { return static_cast<std::uint32_t>(value * 255.0f + 0.5f); };
+    return 0xFF000000u | byte(background_color.r) << 16 | byte(background_color.g) << 8 |
+           byte(background_color.b);
+}
+
 bool Renderer::init(platform::WindowHandle window) {
     hwnd = window;
     int client_w = 0;

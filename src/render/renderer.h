@@ -12,6 +12,9 @@
 #include "render/overlay.h"
 #include "render/placement.h"
 
+// The frame's background as an opaque BGRA pixel read as a native 32-bit word.
+std::uint32_t background_pixel();
+
 struct Renderer {
     platform::WindowHandle hwnd = nullptr;
     std::uint32_t width = 0;  // client size last given

@@ -78,6 +78,11 @@ std::uint32_t pixel_of(Color color) {
     return 0xFF000000u | byte(color.r) << 16 | byte(color.g) << 8 | byte(color.b);
 }
 
+Color colour_of(std::uint32_t pixel) {
+    const auto value = [pixel](int shift) { return static_cast<float>((pixel >> shift) & 0xFF) / 255.0f; };
+    return {value(16), value(8), value(0), 1.0f};
+}
+
 }  // namespace
 
 void CanvasTargetDeleter::operator()(CanvasTarget* target) const { delete target; }
@@ -87,6 +92,10 @@ CanvasTargetPtr create_canvas_target(WindowHandle window, std::uint32_t width,
     CanvasTargetPtr target(new CanvasTarget);
     target->window = window;
     if (!make_buffer(*target, width, height)) return nullptr;
+    // A window the server already fills with the frame's background needs only what is drawn
+    // over it.
+    if (const std::uint32_t pixel = untouched_background(window))
+        target->screen_colour = colour_of(pixel);
     return target;
 }
 

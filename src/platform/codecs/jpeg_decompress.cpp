@@ -108,6 +108,7 @@ Decompress::~Decompress() {
 void Decompress::create(Bytes file) {
     jpeg_create_decompress(&cinfo);
     created = true;
+    keep_coefficients_in_huge_pages(cinfo, coefficients);
     jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
 }
 

@@ -12,6 +12,7 @@
 // clang-format on
 
 #include "platform/codecs/codec.h"
+#include "platform/codecs/jpeg_coefficients.h"
 
 namespace platform::codecs {
 
@@ -23,6 +24,7 @@ struct JpegErrors {
 
 // Owns a decompressor; create() must run after setjmp so its own failures land there too.
 struct Decompress {
+    CoefficientMemory coefficients;
     jpeg_decompress_struct cinfo{};
     JpegErrors err{};
     bool created = false;

@@ -178,4 +178,7 @@ void present_solid(WindowHandle window, int width, int height, std::uint32_t pix
     DeleteObject(brush);
 }
 
+// Nothing is shown before the first frame here.
+std::uint32_t untouched_background(WindowHandle) { return 0; }
+
 }  // namespace platform

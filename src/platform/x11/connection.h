@@ -48,6 +48,11 @@ struct Connection {
 Connection* connection();
 // The connection if it has been opened already (the loop never opens one itself).
 Connection* connection_if_open();
+
+// The bits of a pixel value the visual has.
+inline unsigned long pixel_mask(const Connection& c) {
+    return c.depth >= 32 ? 0xFFFFFFFFul : (1ul << c.depth) - 1;
+}
 // Xft.dpi as the server holds it now (one round trip); 0 when absent or unreadable.
 unsigned read_resource_dpi();
 

@@ -54,6 +54,7 @@ struct NativeWindow {
     GC gc = nullptr;
     x11::ShmImage shm;
     bool solid_background = false;  // the server fills the window with one colour
+    std::uint32_t untouched_pixel = 0;  // the class background, until the first frame
     std::vector<IconImage> (*pending_icons)() = nullptr;  // set after the first picture
 };
 

@@ -6,8 +6,10 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/rect_math.h"
@@ -80,10 +82,30 @@ bool present_shm(const x11::Connection& c, NativeWindow* window, const std::uint
         destroy_shm(c, shm);
     if (!shm.image && !create_shm(c, shm, width, height)) return false;
     if (shm.image->bits_per_pixel != 32) return false;
-    copy_rows(shm.image->data, shm.image->bytes_per_line, bgra, stride, part);
-    XShmPutImage(c.display, window->xid, window->gc, shm.image, part.left, part.top, part.left,
-                 part.top, static_cast<unsigned>(part.right - part.left),
-                 static_cast<unsigned>(part.bottom - part.top), False);
+    const auto part_width = static_cast<unsigned>(part.right - part.left);
+    const auto part_height = static_cast<unsigned>(part.bottom - part.top);
+    // A part narrower than the window travels packed at the segment's start: the server reads
+    // (and, the first time, faults in) only as many pages as the part has pixels.
+    XImage* packed = part_width < static_cast<unsigned>(width)
+                         ? XShmCreateImage(c.display, c.visual, static_cast<unsigned>(c.depth),
+                                           ZPixmap, shm.segment.shmaddr, &shm.segment, part_width,
+                                           part_height)
+                         : nullptr;
+    if (packed && packed->bits_per_pixel == 32) {
+        copy_rows(packed->data, packed->bytes_per_line,
+                  bgra + static_cast<std::ptrdiff_t>(part.top) * stride + part.left * 4, stride,
+                  {0, 0, static_cast<int>(part_width), static_cast<int>(part_height)});
+        XShmPutImage(c.display, window->xid, window->gc, packed, 0, 0, part.left, part.top,
+                     part_width, part_height, False);
+    } else {
+        copy_rows(shm.image->data, shm.image->bytes_per_line, bgra, stride, part);
+        XShmPutImage(c.display, window->xid, window->gc, shm.image, part.left, part.top,
+                     part.left, part.top, part_width, part_height, False);
+    }
+    if (packed) {
+        packed->data = nullptr;  // the segment's, not the image's
+        XDestroyImage(packed);
+    }
     shm.presented = true;
     // The next frame overwrites the segment: wait until the server has read this one.
     XSync(c.display, False);
@@ -101,6 +123,15 @@ bool read_band(const x11::Connection& c, NativeWindow* window) {
     x11::ShmImage& shm = window->shm;
     if (!shm.image || !shm.presented || shm.rows_read >= shm.image->height) return false;
     const int rows = std::min(BAND_ROWS, shm.image->height - shm.rows_read);
+    // Our side's first touches too: thousands of faults cost tens of milliseconds where a frame
+    // would pay them; asked for at once they cost a few. Kernels without it leave them to frames.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(shm.image->data) +
+                       static_cast<std::uintptr_t>(shm.rows_read) * shm.image->bytes_per_line;
+    const std::uintptr_t first_page = start / page * page;
+    (void)madvise(reinterpret_cast<void*>(first_page),
+                  start - first_page + static_cast<std::uintptr_t>(rows) * shm.image->bytes_per_line,
+                  MADV_POPULATE_WRITE);
     if (shm.image->bits_per_pixel == 32) {
         const Pixmap column = XCreatePixmap(c.display, window->xid, 1, static_cast<unsigned>(rows),
                                             static_cast<unsigned>(c.depth));
@@ -137,12 +168,7 @@ namespace x11 {
 void prepare_present(NativeWindow* window) {
     Connection* c = connection_if_open();
     if (!c || !c->has_shm || g_shm_failed || window->shm.image) return;
-    if (!create_shm(*c, window->shm, window->width, window->height)) return;
-    // Thousands of first-touch faults cost tens of milliseconds where the first frame would pay
-    // them; asked for at once they cost a few. Kernels without it leave them to the first frame.
-    const std::size_t bytes =
-        static_cast<std::size_t>(window->shm.image->bytes_per_line) * window->shm.image->height;
-    (void)madvise(window->shm.image->data, bytes, MADV_POPULATE_WRITE);
+    create_shm(*c, window->shm, window->width, window->height);
 }
 
 bool read_present_band() {
@@ -172,6 +198,7 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
           present_shm(*c, window, bgra, width, height, stride, part))) {
         present_plain(*c, window, bgra, width, height, stride, part);
     }
+    window->untouched_pixel = 0;
     if (window->solid_background) {
         // From now on our frames cover the window; a server fill would only flicker.
         XSetWindowBackgroundPixmap(c->display, window->xid, None);
@@ -186,11 +213,15 @@ void present_solid(WindowHandle window, int width, int height, std::uint32_t pix
     if (!c || width <= 0 || height <= 0 || !is_window(window)) return;
     // As the window's background the colour also fills what gets exposed later, so a later
     // frame may send only what it draws over it.
-    const unsigned long mask = c->depth >= 32 ? 0xFFFFFFFFul : (1ul << c->depth) - 1;
-    XSetWindowBackground(c->display, window->xid, pixel & mask);
+    XSetWindowBackground(c->display, window->xid, pixel & x11::pixel_mask(*c));
     XClearWindow(c->display, window->xid);
     window->solid_background = true;
+    window->untouched_pixel = 0;
     XFlush(c->display);
+}
+
+std::uint32_t untouched_background(WindowHandle window) {
+    return is_window(window) ? window->untouched_pixel : 0;
 }
 
 }  // namespace platform

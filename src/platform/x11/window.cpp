@@ -120,15 +120,24 @@ WindowHandle create_window(const std::string& class_name, const std::string& tit
     const int width = std::max(1, rect.right - rect.left);
     const int height = std::max(1, rect.bottom - rect.top);
     XSetWindowAttributes attributes{};
-    attributes.background_pixmap = None;  // nothing erased: every paint covers the client area
+    // Without a class background nothing is erased: every paint covers the client area.
+    attributes.background_pixmap = None;
+    attributes.background_pixel = wc->background & x11::pixel_mask(*c);
     attributes.border_pixel = 0;
     attributes.colormap = c->colormap;
     attributes.event_mask = EVENT_MASK;
+    const unsigned long background = wc->background ? CWBackPixel : CWBackPixmap;
     const Window xid = XCreateWindow(
         c->display, c->root, rect.left, rect.top, width, height, 0, c->depth, InputOutput,
-        c->visual, CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+        c->visual, background | CWBorderPixel | CWColormap | CWEventMask, &attributes);
     if (!xid) return nullptr;
     set_properties(*c, xid, *wc, title, style);
+    if (wc->background) {
+        // The server (and a window manager) map and fill the window while we prepare the
+        // first frame, which then needs to send only what it draws over the background.
+        XMapWindow(c->display, xid);
+        XFlush(c->display);
+    }
 
     auto window = std::make_unique<NativeWindow>();
     window->xid = xid;
@@ -138,6 +147,8 @@ WindowHandle create_window(const std::string& class_name, const std::string& tit
     window->width = width;
     window->height = height;
     window->gc = XCreateGC(c->display, xid, 0, nullptr);
+    window->solid_background = wc->background != 0;
+    window->untouched_pixel = wc->background;
     NativeWindow* handle = window.get();
     x11::all_windows().push_back(std::move(window));
     x11::add_live_window(handle);
