@@ -6,6 +6,8 @@ enable_language(RC)
 
 set(TAVREL_WARNINGS -Wall -Wextra -Werror -Wno-stringop-overflow)
 find_package(Threads REQUIRED)
+# Randomised addresses (64-bit entropy) and no-execute data for every program of the build.
+add_link_options(-Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
 
 # {fmt} header-only from Debian's headers: the build machine's library is not a Windows one.
 set(fmt_include ${CMAKE_BINARY_DIR}/fmt-include)

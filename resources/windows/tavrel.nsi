@@ -1,6 +1,7 @@
 ; The per-user installer: no administrator rights, everything under the user's own folders and
 ; HKEY_CURRENT_USER. It adds Tavrel to the "Open with" list and to Default Apps for every listed
-; extension, but never changes which program an extension opens with by default.
+; extension, but never changes which program an extension opens with by default, and adds no
+; Start-menu entry.
 ; Built by cmake/windows.cmake, which defines VERSION, EXE, ICON, EXTENSIONS (the generated
 ; extension list) and OUTFILE.
 
@@ -33,7 +34,7 @@ VIAddVersionKey "ProductName" "Tavrel"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "Tavrel ${VERSION} setup"
-VIAddVersionKey "LegalCopyright" "The Tavrel developers"
+VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 The Tavrel developers"
 
 Page directory
 Page instfiles
@@ -61,7 +62,9 @@ Section
   SetOutPath "$INSTDIR"
   File "/oname=tavrel.exe" "${EXE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortCut "$SMPROGRAMS\Tavrel.lnk" "$INSTDIR\tavrel.exe" "" "$INSTDIR\tavrel.exe" 0
+  ; No Start-menu entry: started without a picture, the viewer has nothing to show. One that an
+  ; earlier setup made goes.
+  Delete "$SMPROGRAMS\Tavrel.lnk"
 
   WriteRegStr HKCU "${CLASSES}\${PROG_ID}" "" "Tavrel image"
   WriteRegStr HKCU "${CLASSES}\${PROG_ID}\DefaultIcon" "" "$INSTDIR\tavrel.exe,0"

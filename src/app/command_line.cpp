@@ -11,7 +11,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     return {CommandAction::unknown_option, std::string(first)};
 }
 
-std::string version_text() { return fmt::format("tavrel {}", TAVREL_VERSION); }
+std::string version_text() {
+    return fmt::format("tavrel {}\nCopyright (c) 2026 The Tavrel developers\nMIT License", TAVREL_VERSION);
+}
 
 std::string_view usage_text() {
     return "Usage: tavrel IMAGE\n"

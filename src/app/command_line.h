@@ -16,7 +16,7 @@ struct CommandLine {
 // named so is opened as "./--name".
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
-// "tavrel 1.1.0"
+// "tavrel 1.1.0", the copyright and the licence, a line each.
 std::string version_text();
 // A few lines: how to start the viewer, its options, where the keys are described.
 std::string_view usage_text();

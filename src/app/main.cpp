@@ -38,6 +38,7 @@ void hand_over_clipboard(App& app) {
 
 int main(int argc, char** argv) {
     CommandLine command = parse_command_line(platform::command_line_arguments(argc, argv));
+    if (command.action != CommandAction::open) platform::attach_parent_console();
     switch (command.action) {
         case CommandAction::version:
             fmt::print("{}\n", version_text());
@@ -55,7 +56,13 @@ int main(int argc, char** argv) {
     // A shell passes paths relative to its folder; the folder listing needs the folder part.
     if (!path.empty()) path = platform::absolute_path(path);
     // Only a regular file is usable; a FIFO or a device would stall the decoder.
-    if (platform::path_kind(path) != platform::PathKind::file) return 0;
+    const platform::PathKind kind = platform::path_kind(path);
+    if (kind == platform::PathKind::missing && !path.empty()) {
+        // Still a success with no window, but a mistyped name is not silent.
+        platform::attach_parent_console();
+        fmt::print(stderr, "tavrel: {}: no such file\n", command.argument);
+    }
+    if (kind != platform::PathKind::file) return 0;
 
     if (!platform::init_ui_thread()) return 1;
     platform::share_one_heap();

@@ -14,6 +14,11 @@ namespace platform {
 // The program's arguments as UTF-8, the program itself first (Windows: CommandLineToArgvW).
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
+// Lets what the command line prints reach the console the program was started from. Windows: a
+// GUI program has none of its own, so it attaches to its parent's where its output is not
+// redirected already; Linux: nothing to do.
+void attach_parent_console();
+
 // Monotonic clock in whole microseconds.
 std::int64_t now_us();
 

@@ -72,7 +72,7 @@ void start_session(XvfbSession& session, bool window_manager) {
     ASSERT_TRUE(start_xvfb(session, {.window_manager = window_manager}, error)) << error;
 }
 
-TEST(Shell, WithoutAUsableFileExitsZeroSilently) {
+TEST(Shell, WithoutAUsableFileExitsZeroWithNoWindow) {
     XvfbSession session;
     start_session(session, false);
     Viewer v;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the .deb with CPack, checks its files and dependencies, unpacks it with dpkg into a
-# temporary root, and makes it the default JPEG viewer with xdg-mime in a temporary HOME.
-# Usage: debian_package_test.sh BUILD_DIR
+# Builds the .deb with CPack from a Release build, checks its files, dependencies and maintainer
+# scripts, runs lintian and hardening-check on it as a distribution would, unpacks it with dpkg
+# into a temporary root, and makes it the default JPEG viewer with xdg-mime in a temporary HOME.
+# Usage: debian_package_test.sh RELEASE_BUILD_DIR
 set -euo pipefail
 build=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-deb.XXXXXX")
@@ -15,7 +16,8 @@ deb=$(find "$work/out" -maxdepth 1 -name 'tavrel_1.1.0_*.deb')
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/tavrel ./usr/share/applications/tavrel.desktop \
-            ./usr/share/metainfo/io.github.tavrel.Tavrel.metainfo.xml \
+            ./usr/share/metainfo/io.github.tavrel.tavrel.metainfo.xml \
+            ./usr/share/doc/tavrel/copyright ./usr/share/doc/tavrel/changelog.gz \
             ./usr/share/man/man1/tavrel.1.gz ./usr/share/icons/hicolor/scalable/apps/tavrel.svg \
             ./usr/share/icons/hicolor/48x48/apps/tavrel.png ./usr/lib/tavrel/tavrel-heif.so \
             ./usr/lib/tavrel/tavrel-tiff.so ./usr/lib/tavrel/tavrel-webp.so \
@@ -27,6 +29,45 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 libx11-6 libcairo2 libjpeg62-turbo libheif1 libtiff6 libwebp7 libicu libpango; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+
+recommends=$(dpkg-deb --field "$deb" Recommends)
+[ "$recommends" = "fonts-noto-cjk, fonts-noto-color-emoji" ] || fail "Recommends: '$recommends'"
+[ "$(dpkg-deb --field "$deb" Description | wc -l)" -ge 5 ] || fail "no extended description"
+# The modules are private: no maintainer script, so no ldconfig call.
+control=$work/control
+dpkg-deb --control "$deb" "$control"
+for script in preinst postinst prerm postrm triggers; do
+  [ ! -e "$control/$script" ] || fail "the package has a $script: $(cat "$control/$script")"
+done
+
+# What a distribution asks of a package: no lintian error or warning (the informational and
+# pedantic tags are printed for the log), and every ELF file hardened and without .comment.
+# Two checks of hardening-check cannot pass on Debian 12 whatever the flags:
+# - control-flow protection: its C start files (Scrt1.o, crti.o) carry no IBT/SHSTK marks, so
+#   the linker marks no program (coreutils' ls fails too); ours is built with -fcf-protection;
+# - fortified functions in a module whose only string calls are memcpy, memmove and memset on
+#   sizes known at run time: the compiler has no size to check them against, so none becomes a
+#   checked call. The viewer itself must have checked calls.
+lintian --pedantic --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log" >&2; fail "lintian"; }
+sed 's/^/lintian: /' "$work/lintian.log"
+files=$work/files
+dpkg-deb -x "$deb" "$files"
+elf_count=0
+while IFS= read -r -d '' file; do
+  [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ] || continue
+  elf_count=$((elf_count + 1))
+  name=${file#"$files"}
+  nofortify=
+  [[ $name == /usr/lib/tavrel/* ]] && nofortify=--nofortify
+  hardening-check --nocfprotection $nofortify "$file" >"$work/hardening.log" 2>&1 ||
+    { cat "$work/hardening.log" >&2; fail "hardening-check $name"; }
+  unchecked=$(hardening-check -v --nocfprotection "$file" | sed -n 's/^\tunprotected: //p' |
+              grep -vxE 'mem(cpy|move|set)' || true)
+  [ -n "$nofortify" ] && [ -n "$unchecked" ] && fail "$name calls unchecked $unchecked"
+  ! readelf -S "$file" | grep -q '\.comment' || fail "$name has a .comment section"
+done < <(find "$files" -type f -print0)
+[ "$elf_count" -ge 6 ] || fail "$elf_count ELF files, not the viewer and its modules"
 
 # Unpacked by dpkg itself into a root of its own (dependencies are the real system's).
 root=$work/root

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the Windows installer silently under Wine and checks what a user gets: the viewer in their
-# local programs folder with a Start-menu entry, the "Open with" and Default Apps registration of
+# Checks the built tavrel.exe as Windows sees it (ASLR and DEP flags, version resource), then runs
+# the Windows installer silently under Wine and checks what a user gets: the viewer in their
+# local programs folder and no Start-menu entry, the "Open with" and Default Apps registration of
 # every listed extension under HKEY_CURRENT_USER only, a viewer that opens a picture through its
 # registered command, and a silent uninstall that leaves the user's registry as it was before.
 # A default program the user chose for .jpg, and another program's "Open with" entry, stay.
@@ -49,7 +50,7 @@ unix_path() {
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 folders=$(wine cmd /c 'echo %LOCALAPPDATA%;%APPDATA%' 2>/dev/null | tr -d '\r')
 install_dir="${folders%%;*}\\Programs\\Tavrel"
-start_menu_link=$(unix_path "${folders#*;}\\Microsoft\\Windows\\Start Menu\\Programs\\Tavrel.lnk")
+start_menu=$(unix_path "${folders#*;}\\Microsoft\\Windows\\Start Menu\\Programs")
 
 # Apps & Features' uninstall: the uninstaller hands over to a copy of itself and returns at once;
 # the copy removes the install folder last.
@@ -64,6 +65,19 @@ uninstall() {  # DUMP
   done
   fail "$install_dir is still there"
 }
+
+# ASLR with 64-bit entropy and DEP: the PE header's DllCharacteristics.
+flags=$(x86_64-w64-mingw32-objdump -p "$built_exe" | sed -n '/^DllCharacteristics/,/^[A-Z]/p')
+for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+  grep -qw "$flag" <<<"$flags" || fail "tavrel.exe lacks $flag: $flags"
+done
+# The version resource, as windres reads it back from the executable.
+resources=$(x86_64-w64-mingw32-windres -i "$built_exe" -O rc)
+for value in "FILEVERSION ${version//./, }, 0" "PRODUCTVERSION ${version//./, }, 0" \
+             "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
+             'VALUE "ProductName", "Tavrel"' 'VALUE "FileDescription", "Tavrel image viewer"'; do
+  grep -qF "$value" <<<"$resources" || fail "the version resource lacks $value"
+done
 
 mapfile -t extensions < <(sed -n 's/^ *!insertmacro ${action} "\(.*\)"$/\1/p' "$extensions_file")
 for required in .jpg .jpeg .png .bmp .tif .tiff .webp .gif; do
@@ -104,7 +118,17 @@ installed=$(registry)
 exe="$install_dir\\tavrel.exe"
 cmp -s "$(unix_path "$exe")" "$built_exe" || fail "$exe is not the built tavrel.exe"
 [ -f "$(unix_path "$install_dir\\uninstall.exe")" ] || fail "no uninstaller in $install_dir"
-[ -f "$start_menu_link" ] || fail "no Start-menu entry"
+# Started without a picture the viewer has nothing to show: no menu entry leads there.
+[ -z "$(find "$start_menu" -iname '*tavrel*' 2>/dev/null)" ] ||
+  fail "a Start-menu entry: $(find "$start_menu" -iname '*tavrel*')"
+
+# A GUI program, yet --version answers in the console it was started from, and a missing file
+# is named there.
+answer=$(wine cmd /c "$exe" --version 2>&1 | tr -d '\r')
+[ "$(head -n1 <<<"$answer")" = "tavrel $version" ] && grep -qx 'MIT License' <<<"$answer" ||
+  fail "--version printed '$answer'"
+answer=$(wine cmd /c "$exe" 'Z:\no such picture.jpg' 2>&1 | tr -d '\r')
+[ "$answer" = 'tavrel: Z:\no such picture.jpg: no such file' ] || fail "a missing file printed '$answer'"
 
 command="\"$exe\" \"%1\""
 expect() {  # KEY NAME DATA
@@ -157,7 +181,6 @@ viewer_pid=""
 start=$(now_ms)
 uninstall "$installed"
 uninstall_ms=$(( $(now_ms) - start ))
-[ ! -e "$start_menu_link" ] || fail "the Start-menu entry is still there"
 diff <(echo "$before") <(registry) >&2 || fail "the registry is not as it was before the install"
 
 echo "windows installer: $(stat -c %s "$setup") bytes, install ${install_ms} ms," \

@@ -8,6 +8,8 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
+void attach_parent_console() {}
+
 std::string get_env(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();

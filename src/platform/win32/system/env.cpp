@@ -1,10 +1,32 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
+
 #include "platform/system.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
+
+namespace {
+
+bool has_std_handle(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+// A GUI program started from a console gets no standard handles; one whose output is sent to a
+// file or a pipe has them, and keeps them.
+void attach_parent_console() {
+    const bool has_output = has_std_handle(STD_OUTPUT_HANDLE);
+    const bool has_error = has_std_handle(STD_ERROR_HANDLE);
+    if (has_output && has_error) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (!has_output) std::freopen("CONOUT$", "w", stdout);
+    if (!has_error) std::freopen("CONOUT$", "w", stderr);
+}
 
 // The ANSI argv loses characters outside the code page; the wide command line keeps them.
 std::vector<std::string> command_line_arguments(int, char**) {
