@@ -147,6 +147,9 @@ TEST_F(KeysTest, FullscreenGivesBackTheModeBeforeAndIsNeverSavedAsTheNormalRecta
     EXPECT_EQ(rect(), encode_normal_rect(normal));
 
     press(app, key_f);
+    // A DPI change suggests a rectangle for the framed window, which fullscreen keeps off.
+    headless::set_dpi(192, Rect{100, 100, 900, 700});
+    EXPECT_EQ(rect(), encode_normal_rect(monitor));
     headless::send(app.hwnd, WM_CLOSE, 0, 0);
     std::string saved;
     ASSERT_TRUE(platform::read_setting(normal_rect_path(), saved, 64));
