@@ -99,8 +99,8 @@ InputAction map_input(UINT message, WPARAM wparam, LPARAM lparam, WindowHandle w
         case WM_KEYDOWN: {
             const InputAction action = map_key(wparam);
             const bool zoom = action == InputAction::ZoomIn || action == InputAction::ZoomOut;
-            if (zoom && wheel_delta) *wheel_delta = action == InputAction::ZoomIn ? WHEEL_DELTA
-                                                                                 : -WHEEL_DELTA;
+            if (zoom && wheel_delta)
+                *wheel_delta = action == InputAction::ZoomIn ? WHEEL_DELTA : -WHEEL_DELTA;
             if (zoom && point) *point = window_centre(window);
             return action;
         }

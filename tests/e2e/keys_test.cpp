@@ -48,8 +48,8 @@ void expect_centre(Keys& keys, std::uint32_t colour) {
     std::uint32_t seen = 0;
     EXPECT_TRUE(wait_until(
         [&] {
-            seen = pixel_at(keys.session, client.x + client.width / 2,
-                            client.y + client.height / 2);
+            seen =
+                pixel_at(keys.session, client.x + client.width / 2, client.y + client.height / 2);
             return near_colour(seen, colour);
         },
         5s))
@@ -99,8 +99,7 @@ TEST(Keys, SpacePageDownBackSpaceAndPageUpStepAsTheArrowsDo) {
 // The picture is centred: a zoom around the window's centre leaves it unpanned.
 TEST(Keys, PlusAndMinusZoomAroundTheCentreAndZeroFits) {
     Keys keys;
-    keys.files = {{"large.jpg", 0x3080C0,
-                   jpeg_file(solid_image(2560, 1600, bgra_of(0x3080C0)))}};
+    keys.files = {{"large.jpg", 0x3080C0, jpeg_file(solid_image(2560, 1600, bgra_of(0x3080C0)))}};
     std::string error;
     ASSERT_TRUE(start_xvfb(keys.session, {}, error)) << error;
     ASSERT_TRUE(launch_viewer(keys.session, {keys.temp.write("large.jpg", keys.files[0].bytes)},
@@ -110,8 +109,8 @@ TEST(Keys, PlusAndMinusZoomAroundTheCentreAndZeroFits) {
     keys.window = *window;
     ASSERT_TRUE(wait_for_log(keys.log, "first_render_ms="));
     const std::string fit = "view: scale=0.5000 offset=(0.0,0.0) pan=(0.0,0.0) mode=Fit";
-    const std::string zoomed_in = "view: scale=0.6250 offset=(-160.0,-100.0) pan=(0.0,0.0) "
-                                  "mode=Custom";
+    const std::string zoomed_in =
+        "view: scale=0.6250 offset=(-160.0,-100.0) pan=(0.0,0.0) mode=Custom";
     const struct {
         const char* what;
         std::vector<const char*> keys;
@@ -197,16 +196,18 @@ TEST(Keys, F11InFullscreenGivesBackTheFramedWindow) {
         return outer_rect(keys.session, keys.window) == framed &&
                client_rect(keys.session, keys.window) != framed;
     }));
-    from = press(keys, {"f"});
-    EXPECT_TRUE(wait_until(
-        [&] { return client_rect(keys.session, keys.window) == XRect{0, 0, screen_w, screen_h}; }));
+    press(keys, {"f"});
+    EXPECT_TRUE(wait_until([&] {
+        return client_rect(keys.session, keys.window) == XRect{0, 0, screen_w, screen_h};
+    }));
     from = press(keys, {"F11"});
     EXPECT_TRUE(wait_for_log(keys.log, "mode=normal", from));
     EXPECT_TRUE(wait_until([&] {
         return !has_state(keys, "_NET_WM_STATE_FULLSCREEN") &&
                outer_rect(keys.session, keys.window) == framed &&
                client_rect(keys.session, keys.window) != framed;
-    })) << describe(outer_rect(keys.session, keys.window)) << " vs " << describe(framed);
+    })) << describe(outer_rect(keys.session, keys.window))
+        << " vs " << describe(framed);
 }
 
 // Started on the last file, the first step of the slideshow goes round to the first.

@@ -97,8 +97,7 @@ void set_fullscreen(WindowHandle window, bool fullscreen) {
         SetWindowLongPtrW(hwnd, GWL_STYLE, window->style_before_fullscreen);
         SetWindowPlacement(hwnd, &window->placement_before_fullscreen);
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER |
-                         SWP_FRAMECHANGED);
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
         return;
     }
     MONITORINFO info{};
@@ -112,9 +111,10 @@ void set_fullscreen(WindowHandle window, bool fullscreen) {
     window->fullscreen = true;
     window->placement_before_fullscreen = placement;
     window->style_before_fullscreen = GetWindowLongPtrW(hwnd, GWL_STYLE);
-    SetWindowLongPtrW(hwnd, GWL_STYLE,
-                      (window->style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) |
-                          static_cast<LONG_PTR>(WS_POPUP));
+    SetWindowLongPtrW(
+        hwnd, GWL_STYLE,
+        (window->style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) |
+            static_cast<LONG_PTR>(WS_POPUP));
     const RECT& m = info.rcMonitor;
     SetWindowPos(hwnd, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
                  SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
