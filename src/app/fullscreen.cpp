@@ -1,4 +1,4 @@
-// Fullscreen over the whole monitor, on top of the immersive or normal mode it leaves back.
+// Fullscreen over the whole monitor, above the immersive or normal window that leaving it gives back.
 
 #include <fmt/format.h>
 
