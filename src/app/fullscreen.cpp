@@ -1,4 +1,4 @@
-// Fullscreen over the whole monitor, above the immersive or normal window that leaving it gives back.
+// Fullscreen over the whole monitor, above the immersive or normal window it gives back.
 
 #include <fmt/format.h>
 
