@@ -38,6 +38,7 @@ constexpr platform::UINT WM_APP_COPY_DONE = platform::WM_APP + 5;
 constexpr std::uintptr_t TIMER_FILMSTRIP_HIDE = 2;
 constexpr std::uintptr_t TIMER_ANIMATION = 3;
 constexpr std::uintptr_t TIMER_TOAST = 4;
+constexpr std::uintptr_t TIMER_SLIDESHOW = 5;
 
 struct App {
     // Ownership and sub-objects.
@@ -81,6 +82,7 @@ struct App {
     bool has_error = false;
     std::string error_text;
     bool immersive = true;
+    bool slideshow = false;
     std::int32_t rotation = 0;
     std::string toast_text;
     std::uint64_t last_copy_id = 0;
@@ -148,6 +150,14 @@ struct App {
     void update_decode_box();
     void refresh_dpi();
 
+    // Fullscreen over the whole monitor (app/fullscreen.cpp).
+    void set_fullscreen(bool value);
+
+    // Slideshow (app/slideshow.cpp).
+    void start_slideshow();
+    void stop_slideshow();
+    void on_slideshow_tick();
+
     // Message dispatch (app/window_proc.cpp).
     platform::LRESULT window_proc(platform::UINT message, platform::WPARAM wparam,
                                   platform::LPARAM lparam);
@@ -196,6 +206,7 @@ struct App {
     void clamp_pan();
     void log_view();
     void toggle_actual_size();
+    void zoom_to_fit();
     void zoom_at(platform::Point point, std::int32_t wheel_delta);
     void rotate(std::int32_t step_delta);
 

@@ -40,11 +40,13 @@ void App::refresh_dpi() { dpi = platform::window_dpi(hwnd); }
 void on_dpi_changed(App& app, platform::LPARAM lparam) {
     // First, so that the WM_SIZE a new rectangle brings already paints at the new scale.
     app.refresh_dpi();
-    if (app.immersive) {
+    // Fullscreen keeps the whole monitor; leaving it gives back the mode's rectangle.
+    const bool fullscreen = app.main_window.fullscreen;
+    if (app.immersive && !fullscreen) {
         platform::Rect work;
         if (platform::monitor_work_area_of(app.hwnd, work))
             platform::set_window_pos(app.hwnd, work);
-    } else if (lparam) {
+    } else if (lparam && !fullscreen) {
         app.main_window.set_to_suggested_rect(*reinterpret_cast<const platform::Rect*>(lparam));
     }
     app.update_decode_box();

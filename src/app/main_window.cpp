@@ -44,6 +44,12 @@ void MainWindow::set_immersive(bool value) {
     apply_placement();
 }
 
+void MainWindow::set_fullscreen(bool value) {
+    if (value == fullscreen) return;
+    fullscreen = value;
+    platform::set_fullscreen(hwnd, value);
+}
+
 void MainWindow::apply_placement() {
     platform::Rect target;
     platform::Rect work;
@@ -71,7 +77,7 @@ void MainWindow::apply_placement() {
 }
 
 void MainWindow::track_normal_rect() {
-    if (immersive || platform::is_zoomed(hwnd) || platform::is_iconic(hwnd)) return;
+    if (immersive || fullscreen || platform::is_zoomed(hwnd) || platform::is_iconic(hwnd)) return;
     if (platform::window_rect(hwnd, normal_rect)) normal_rect_valid = true;
 }
 

@@ -9,6 +9,7 @@ struct MainWindow {
     platform::WindowHandle hwnd = nullptr;
     App* app = nullptr;  // owner, not owned
     bool immersive = true;
+    bool fullscreen = false;  // over the immersive or normal placement, which it gives back
     platform::Rect normal_rect;
     bool normal_rect_valid = false;
 
@@ -19,6 +20,7 @@ struct MainWindow {
 
     bool create(void* instance, const std::string& title, App* owner);
     void set_immersive(bool value);
+    void set_fullscreen(bool value);
     void apply_placement();
     void track_normal_rect();
     void save_normal_rect();

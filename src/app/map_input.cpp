@@ -4,9 +4,18 @@ namespace {
 
 using namespace platform;
 
-constexpr int key_1 = 0x31;  // main keyboard only; the numeric pad has its own code
+// Digits of the main keyboard only; the numeric pad has its own codes.
+constexpr int key_0 = 0x30;
+constexpr int key_1 = 0x31;
 constexpr int key_c = 0x43;
+constexpr int key_f = 0x46;
+constexpr int key_q = 0x51;
 constexpr int key_r = 0x52;
+constexpr int key_s = 0x53;
+constexpr int key_add = 0x6B;       // numeric pad +
+constexpr int key_subtract = 0x6D;  // numeric pad -
+constexpr int key_plus = 0xBB;      // the key of = and + (VK_OEM_PLUS), whatever the layout
+constexpr int key_minus = 0xBD;     // VK_OEM_MINUS
 
 std::int32_t low_word(std::uint64_t value) { return static_cast<std::int16_t>(value & 0xFFFF); }
 std::int32_t high_word(std::uint64_t value) {
@@ -18,16 +27,41 @@ Point point_of(LPARAM lparam) {
     return {low_word(bits), high_word(bits)};
 }
 
+Point window_centre(WindowHandle window) {
+    int width = 0;
+    int height = 0;
+    client_size(window, width, height);
+    return {width / 2, height / 2};
+}
+
 InputAction map_key(WPARAM key) {
     switch (static_cast<int>(key)) {
         case VK_ESCAPE:
+            return InputAction::LeaveFullscreenOrClose;
+        case key_q:
             return InputAction::Close;
         case VK_LEFT:
+        case VK_BACK:
+        case VK_PRIOR:
             return InputAction::Previous;
         case VK_RIGHT:
+        case VK_SPACE:
+        case VK_NEXT:
             return InputAction::Next;
+        case key_plus:
+        case key_add:
+            return InputAction::ZoomIn;
+        case key_minus:
+        case key_subtract:
+            return InputAction::ZoomOut;
+        case key_0:
+            return InputAction::FitToWindow;
         case key_1:
             return InputAction::ToggleActualSize;
+        case key_f:
+            return InputAction::ToggleFullscreen;
+        case key_s:
+            return InputAction::ToggleSlideshow;
         case key_c:
             return key_is_down(VK_CONTROL) ? InputAction::CopyToClipboard : InputAction::None;
         case key_r:
@@ -62,8 +96,14 @@ InputAction map_mouse(UINT message, WPARAM wparam) {
 InputAction map_input(UINT message, WPARAM wparam, LPARAM lparam, WindowHandle window,
                       std::int32_t* wheel_delta, Point* point) {
     switch (message) {
-        case WM_KEYDOWN:
-            return map_key(wparam);
+        case WM_KEYDOWN: {
+            const InputAction action = map_key(wparam);
+            const bool zoom = action == InputAction::ZoomIn || action == InputAction::ZoomOut;
+            if (zoom && wheel_delta)
+                *wheel_delta = action == InputAction::ZoomIn ? WHEEL_DELTA : -WHEEL_DELTA;
+            if (zoom && point) *point = window_centre(window);
+            return action;
+        }
         case WM_MOUSEWHEEL: {
             if (!wheel_delta) return InputAction::ZoomOut;
             *wheel_delta = high_word(wparam);

@@ -20,11 +20,17 @@ enum class InputAction : std::int32_t {
     RotateClockwise = 11,
     RotateCounterClockwise = 12,
     CopyToClipboard = 13,
+    FitToWindow = 14,
+    ToggleFullscreen = 15,
+    ToggleSlideshow = 16,
+    // Escape: leaves fullscreen, or closes when the window is not fullscreen.
+    LeaveFullscreenOrClose = 17,
 };
 
-// Pure but for the modifier state (platform::key_is_down) and, for the wheel, the conversion of
-// the pointer to client coordinates. Mouse messages give the client point; the wheel gives its
-// delta and the point. Without a wheel output a wheel message is ZoomOut and reads nothing.
+// Pure but for the modifier state (platform::key_is_down), for the wheel the conversion of the
+// pointer to client coordinates, and for the zoom keys the client size. Mouse messages give the
+// client point; the wheel gives its delta and the point; a zoom key gives one wheel step and the
+// centre of the window. Without a wheel output a wheel message is ZoomOut and reads nothing.
 InputAction map_input(platform::UINT message, platform::WPARAM wparam, platform::LPARAM lparam,
                       platform::WindowHandle window, std::int32_t* wheel_delta = nullptr,
                       platform::Point* point = nullptr);

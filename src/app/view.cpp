@@ -80,6 +80,12 @@ void App::toggle_actual_size() {
     request_detail();
 }
 
+void App::zoom_to_fit() {
+    if (!has_image || !current_image) return;
+    fit_to_window();
+    paint();
+}
+
 void App::zoom_at(platform::Point point, std::int32_t wheel_delta) {
     if (!has_image || !current_image) return;
     const Extent client = client_extent(*this);

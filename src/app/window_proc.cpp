@@ -102,6 +102,9 @@ Answer on_timer(App& app, WPARAM id) {
             app.toast_text.clear();
             app.paint();
             return 0;
+        case TIMER_SLIDESHOW:
+            app.on_slideshow_tick();
+            return 0;
         default:
             return std::nullopt;
     }
@@ -171,16 +174,40 @@ void execute(App& app, InputAction action, Point point, std::int32_t wheel_delta
             pan_end(app);
             break;
         case InputAction::ToggleImmersive:
-            app.toggle_immersive();
+            // Fullscreen is left first: the mode it gives back is the one F11 then switches.
+            if (app.main_window.fullscreen)
+                app.set_fullscreen(false);
+            else
+                app.toggle_immersive();
+            break;
+        case InputAction::ToggleFullscreen:
+            app.set_fullscreen(!app.main_window.fullscreen);
+            break;
+        case InputAction::LeaveFullscreenOrClose:
+            if (app.main_window.fullscreen)
+                app.set_fullscreen(false);
+            else
+                destroy_window(app.hwnd);
             break;
         case InputAction::Close:
             destroy_window(app.hwnd);
             break;
         case InputAction::Previous:
+            app.stop_slideshow();
             app.step(-1);
             break;
         case InputAction::Next:
+            app.stop_slideshow();
             app.step(+1);
+            break;
+        case InputAction::ToggleSlideshow:
+            if (app.slideshow)
+                app.stop_slideshow();
+            else
+                app.start_slideshow();
+            break;
+        case InputAction::FitToWindow:
+            app.zoom_to_fit();
             break;
         case InputAction::ToggleActualSize:
             app.toggle_actual_size();

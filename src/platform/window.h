@@ -186,6 +186,9 @@ bool is_zoomed(WindowHandle window);
 bool is_iconic(WindowHandle window);
 // Leaves the maximized state (and a restore-to-maximized) without moving the window.
 void unmaximize(WindowHandle window);
+// Covers the whole monitor of the window, panels included, without a frame; false gives back the
+// style and rectangle the window had before.
+void set_fullscreen(WindowHandle window, bool fullscreen);
 // Dots per inch of the window's screen; 0 when it cannot be read.
 unsigned window_dpi(WindowHandle window);
 // The ICC profile a colour manager gave the display (on X11 the root window's _ICC_PROFILE);

@@ -37,4 +37,5 @@ struct OverlayModel {
     std::vector<OverlayCell> cells;
     std::vector<OverlayButton> buttons;
     std::string caption;
+    bool slideshow = false;  // the indicator in the top right corner, strip shown or not
 };

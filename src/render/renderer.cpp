@@ -120,6 +120,7 @@ bool Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlace
                             text_color);
     }
     if (overlay.visible) draw_overlay(overlay);
+    if (overlay.slideshow) draw_slideshow_indicator(overlay.scale);
     if (!toast.empty()) {
         const float s = overlay.scale;
         update_text_formats(s);
@@ -130,6 +131,15 @@ bool Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlace
     }
     platform::end_draw(canvas);
     return !platform::take_device_loss(canvas);
+}
+
+// A play sign on the toast's panel in the top right corner, clear of the toast and the strip.
+void Renderer::draw_slideshow_indicator(float s) {
+    update_text_formats(s);
+    const auto right = static_cast<float>(width) - 12.0f * s;
+    const platform::RectF box{right - 44.0f * s, 12.0f * s, right, 44.0f * s};
+    platform::fill_rounded_rect(*target, box, 10.0f * s, panel_color);
+    platform::draw_text(*target, "\u25B6", symbol_format, box, text_color);
 }
 
 void Renderer::draw_overlay(const OverlayModel& overlay) {

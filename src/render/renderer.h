@@ -44,4 +44,5 @@ struct Renderer {
     void create_device_resources();
     void update_text_formats(float s);
     void draw_overlay(const OverlayModel& overlay);
+    void draw_slideshow_indicator(float s);
 };

@@ -347,6 +347,25 @@ void set_root_colour_profile(XvfbSession& session, std::string_view icc) {
     XSync(display, False);
 }
 
+void set_work_area(XvfbSession& session, const XRect& area) {
+    const long values[4] = {area.x, area.y, area.width, area.height};
+    XChangeProperty(session.display, DefaultRootWindow(session.display),
+                    atom(session, "_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values), 4);
+    XSync(session.display, False);
+}
+
+std::vector<std::string> window_states(XvfbSession& session, XWindowId window) {
+    std::vector<std::string> names;
+    for (long state : cardinals(session, window, "_NET_WM_STATE")) {
+        if (char* name = XGetAtomName(session.display, static_cast<Atom>(state))) {
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
 std::uint32_t pixel_at(XvfbSession& session, int x, int y) {
     XImage* image = XGetImage(session.display, DefaultRootWindow(session.display), x, y, 1, 1,
                               AllPlanes, ZPixmap);

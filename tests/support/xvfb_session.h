@@ -127,6 +127,11 @@ void set_resources(XvfbSession& session, std::string_view resources);
 // The root window's _ICC_PROFILE as a colour manager sets it; empty takes it away.
 void set_root_colour_profile(XvfbSession& session, std::string_view icc);
 
+// The root window's _NET_WORKAREA as a window manager with a panel sets it.
+void set_work_area(XvfbSession& session, const XRect& area);
+// The names of the states in the window's _NET_WM_STATE.
+std::vector<std::string> window_states(XvfbSession& session, XWindowId window);
+
 // 0xRRGGBB of a screen pixel.
 std::uint32_t pixel_at(XvfbSession& session, int x, int y);
 // Two 0xRRGGBB colours differ by at most `tolerance` in every channel (JPEG and scaling shift

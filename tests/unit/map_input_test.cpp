@@ -30,7 +30,23 @@ TEST_F(MapInput, KeyAndMouseTable) {
         std::vector<int> keys_down;
         InputAction expected;
     } cases[] = {
-        {"Escape", WM_KEYDOWN, VK_ESCAPE, {}, InputAction::Close},
+        {"Escape", WM_KEYDOWN, VK_ESCAPE, {}, InputAction::LeaveFullscreenOrClose},
+        {"Q", WM_KEYDOWN, 0x51, {}, InputAction::Close},
+        {"Space", WM_KEYDOWN, VK_SPACE, {}, InputAction::Next},
+        {"Page Down", WM_KEYDOWN, VK_NEXT, {}, InputAction::Next},
+        {"BackSpace", WM_KEYDOWN, VK_BACK, {}, InputAction::Previous},
+        {"Page Up", WM_KEYDOWN, VK_PRIOR, {}, InputAction::Previous},
+        {"= and +", WM_KEYDOWN, 0xBB, {}, InputAction::ZoomIn},
+        {"Ctrl+plus", WM_KEYDOWN, 0xBB, {VK_CONTROL}, InputAction::ZoomIn},
+        {"numeric pad +", WM_KEYDOWN, 0x6B, {}, InputAction::ZoomIn},
+        {"-", WM_KEYDOWN, 0xBD, {}, InputAction::ZoomOut},
+        {"Ctrl+minus", WM_KEYDOWN, 0xBD, {VK_CONTROL}, InputAction::ZoomOut},
+        {"numeric pad -", WM_KEYDOWN, 0x6D, {}, InputAction::ZoomOut},
+        {"0", WM_KEYDOWN, 0x30, {}, InputAction::FitToWindow},
+        {"numeric pad 0", WM_KEYDOWN, VK_NUMPAD0, {}, InputAction::None},
+        {"F", WM_KEYDOWN, 0x46, {}, InputAction::ToggleFullscreen},
+        {"S", WM_KEYDOWN, 0x53, {}, InputAction::ToggleSlideshow},
+        {"Alt+F", WM_SYSKEYDOWN, 0x46, {VK_MENU}, InputAction::None},
         {"Left", WM_KEYDOWN, VK_LEFT, {}, InputAction::Previous},
         {"Shift+Left", WM_KEYDOWN, VK_LEFT, {VK_SHIFT}, InputAction::Previous},
         {"Right", WM_KEYDOWN, VK_RIGHT, {}, InputAction::Next},
@@ -43,7 +59,7 @@ TEST_F(MapInput, KeyAndMouseTable) {
         {"Ctrl+R", WM_KEYDOWN, 0x52, {VK_CONTROL}, InputAction::RotateClockwise},
         {"Shift+R", WM_KEYDOWN, 0x52, {VK_SHIFT}, InputAction::RotateCounterClockwise},
         {"F11", WM_KEYDOWN, VK_F11, {}, InputAction::ToggleImmersive},
-        {"other key", WM_KEYDOWN, VK_SPACE, {}, InputAction::None},
+        {"other key", WM_KEYDOWN, VK_TAB, {}, InputAction::None},
         {"Escape released", WM_KEYUP, VK_ESCAPE, {}, InputAction::None},
         {"Alt+Escape", WM_SYSKEYDOWN, VK_ESCAPE, {VK_MENU}, InputAction::None},
         {"F10", WM_SYSKEYDOWN, VK_F10, {}, InputAction::None},
@@ -97,6 +113,27 @@ TEST_F(MapInput, WheelGivesDeltaAndScreenPointInClientCoordinates) {
     EXPECT_EQ(delta, -240);
     EXPECT_EQ(point.x, 50);
     EXPECT_EQ(point.y, 20);
+}
+
+// The keys zoom as one notch of the wheel would with the pointer in the middle of the window.
+TEST_F(MapInput, ZoomKeysGiveOneWheelStepAtTheWindowCentre) {
+    ASSERT_TRUE(register_window_class({"MapInputTest", default_window_proc, {}}));
+    WindowHandle window = create_window("MapInputTest", "", WS_POPUP, {100, 50, 901, 651});
+    ASSERT_NE(window, nullptr);
+    const struct {
+        WPARAM key;
+        InputAction action;
+        std::int32_t delta;
+    } cases[] = {{0xBB, InputAction::ZoomIn, WHEEL_DELTA},
+                 {0x6D, InputAction::ZoomOut, -WHEEL_DELTA}};
+    for (const auto& c : cases) {
+        std::int32_t delta = 0;
+        Point point{-1, -1};
+        EXPECT_EQ(map_input(WM_KEYDOWN, c.key, 0, window, &delta, &point), c.action);
+        EXPECT_EQ(delta, c.delta);
+        EXPECT_EQ(point.x, 400);
+        EXPECT_EQ(point.y, 300);
+    }
 }
 
 TEST_F(MapInput, WheelWithoutOutputIsZoomOut) {

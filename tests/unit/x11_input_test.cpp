@@ -50,6 +50,13 @@ TEST(X11Input, KeysymsMapToWindowsVirtualKeys) {
         {XK_Home, VK_HOME},
         {XK_Next, VK_NEXT},
         {XK_space, VK_SPACE},
+        {XK_Prior, VK_PRIOR},
+        {XK_BackSpace, VK_BACK},
+        {XK_equal, 0xBB},  // + with Shift on a US keyboard
+        {XK_plus, 0xBB},   // its own key on a German one: Windows names both VK_OEM_PLUS
+        {XK_minus, 0xBD},
+        {XK_KP_Add, 0x6B},
+        {XK_KP_Subtract, 0x6D},
         {XK_dead_acute, 0},
         {XK_exclam, 0},
     };

@@ -62,6 +62,8 @@ void on_present(std::function<void(WindowHandle)> observer) {
 
 bool is_shown(WindowHandle window) { return is_window(window) && window->shown; }
 
+bool is_fullscreen(WindowHandle window) { return is_window(window) && window->fullscreen; }
+
 WindowHandle capture() { return world().capture; }
 
 void reset() {

@@ -52,6 +52,7 @@ Frame last_frame(WindowHandle window);
 // function stops it.
 void on_present(std::function<void(WindowHandle)> observer);
 bool timer_pending(WindowHandle window, std::uintptr_t id);
+bool is_fullscreen(WindowHandle window);
 bool is_shown(WindowHandle window);
 // The window that holds the capture, or null.
 WindowHandle capture();

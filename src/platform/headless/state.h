@@ -36,6 +36,8 @@ struct NativeWindow {
     bool shown = false;
     bool iconic = false;
     bool maximized = false;
+    bool fullscreen = false;
+    Rect rect_before_fullscreen;
     bool paint_pending = false;
     std::vector<headless::Timer> timers;
     headless::Frame frame;

@@ -188,6 +188,19 @@ void unmaximize(WindowHandle window) {
     if (is_window(window)) window->maximized = false;
 }
 
+// The monitors here have no panels: the whole monitor is its work area.
+void set_fullscreen(WindowHandle window, bool fullscreen) {
+    if (!is_window(window) || window->fullscreen == fullscreen) return;
+    window->fullscreen = fullscreen;
+    if (!fullscreen) {
+        set_window_pos(window, window->rect_before_fullscreen);
+        return;
+    }
+    window->rect_before_fullscreen = window->rect;
+    Rect monitor;
+    if (monitor_work_area_of(window, monitor)) set_window_pos(window, monitor);
+}
+
 unsigned window_dpi(WindowHandle window) {
     if (!is_window(window)) return 0;
     ++headless::world().dpi_reads;

@@ -14,4 +14,8 @@ struct platform::NativeWindow {
     std::atomic<HWND> hwnd{nullptr};
     WindowProc proc = nullptr;
     void* user_data = nullptr;
+    // What leaving fullscreen gives back (UI thread only).
+    bool fullscreen = false;
+    LONG_PTR style_before_fullscreen = 0;
+    WINDOWPLACEMENT placement_before_fullscreen{};
 };

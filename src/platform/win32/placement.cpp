@@ -87,6 +87,39 @@ void unmaximize(WindowHandle window) {
     SetWindowPlacement(hwnd, &placement);
 }
 
+// The popup over the monitor's whole rectangle, taskbar included; the style and placement from
+// before are given back, a maximized framed window coming back maximized.
+void set_fullscreen(WindowHandle window, bool fullscreen) {
+    HWND hwnd = hwnd_of(window);
+    if (!hwnd || window->fullscreen == fullscreen) return;
+    if (!fullscreen) {
+        window->fullscreen = false;
+        SetWindowLongPtrW(hwnd, GWL_STYLE, window->style_before_fullscreen);
+        SetWindowPlacement(hwnd, &window->placement_before_fullscreen);
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+        return;
+    }
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info) ||
+        !GetWindowPlacement(hwnd, &placement)) {
+        return;
+    }
+    window->fullscreen = true;
+    window->placement_before_fullscreen = placement;
+    window->style_before_fullscreen = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    SetWindowLongPtrW(
+        hwnd, GWL_STYLE,
+        (window->style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) |
+            static_cast<LONG_PTR>(WS_POPUP));
+    const RECT& m = info.rcMonitor;
+    SetWindowPos(hwnd, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                 SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+}
+
 unsigned window_dpi(WindowHandle window) {
     // GetDpiForWindow exists from Windows 10 1607 on; older systems report no DPI.
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);

@@ -58,7 +58,10 @@ Atoms intern_atoms(Display* d) {
                            "_NET_CURRENT_DESKTOP",
                            "_MOTIF_WM_HINTS",
                            "RESOURCE_MANAGER",
-                           "_ICC_PROFILE"};
+                           "_ICC_PROFILE",
+                           "_NET_WM_STATE_FULLSCREEN",
+                           "_NET_SUPPORTED",
+                           "_NET_SUPPORTING_WM_CHECK"};
     return intern_atom_fields<Atoms>(d, names);
 }
 

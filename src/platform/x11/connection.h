@@ -26,7 +26,7 @@ struct Atoms {
     Atom wm_protocols, wm_delete_window, wm_state, utf8_string, net_wm_name, net_wm_icon,
         net_wm_pid, net_wm_state, net_wm_state_hidden, net_wm_state_max_vert, net_wm_state_max_horz,
         net_frame_extents, net_workarea, net_current_desktop, motif_wm_hints, resource_manager,
-        icc_profile;
+        icc_profile, net_wm_state_fullscreen, net_supported, net_supporting_wm_check;
 };
 
 struct Connection {

@@ -113,6 +113,7 @@ inline int keysym_to_vk(unsigned long keysym) {
         case XK_semicolon:
             return 0xBA;
         case XK_equal:
+        case XK_plus:  // a key of its own on some layouts (German), VK_OEM_PLUS there too
             return 0xBB;
         case XK_comma:
             return 0xBC;

@@ -52,6 +52,17 @@ Rect work_area_of_monitor(const x11::Connection& c, const Rect& monitor) {
 
 }  // namespace
 
+namespace x11 {
+
+Rect monitor_rect_of(const Rect& rect) {
+    Connection* c = connection();
+    if (!c) return Rect{};
+    const std::vector<Rect> monitors = monitor_rects(*c);
+    return monitors[most_overlap(monitors, rect)];
+}
+
+}  // namespace x11
+
 bool monitor_work_area_at(Point screen_point, Rect& work_area) {
     x11::Connection* c = x11::connection();
     if (!c) return false;

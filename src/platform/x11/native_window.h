@@ -41,6 +41,8 @@ struct NativeWindow {
     bool wm_iconic = false;
     bool iconic = false;  // the combined minimized state last reported with WM_SIZE
     bool maximized = false;
+    bool fullscreen = false;       // as last asked for with set_fullscreen
+    Rect outer_before_fullscreen;  // given back when no window manager does it
     bool paint_pending = false;
     bool reapply_on_extents = false;  // decorations changed: fit the outer rectangle again
     Point origin;                     // client origin, root coordinates
@@ -90,6 +92,8 @@ void read_wm_state(NativeWindow* window);
 void read_frame_extents(NativeWindow* window);
 // Moves and sizes the frame so that the outer rectangle is `outer`.
 void place_outer(NativeWindow* window, Rect outer);
+// The whole monitor that shares the most with the rectangle (XRandR); the screen without it.
+Rect monitor_rect_of(const Rect& rect);
 
 // Makes the message loop look for work again; callable from any thread.
 void wake_loop();
