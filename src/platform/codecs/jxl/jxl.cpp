@@ -125,8 +125,9 @@ std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     for (;;) {
         JxlDecoderStatus event{};
         const std::int32_t hr = next_event(*session, NO_STOP, &event);
-        // A damaged later frame ends the animation there, as for GIF.
-        if (hr != 0 && frames > 0) break;
+        // Known the size, a file cut short or damaged further on opens and fails where its
+        // pixels are missing; a damaged later frame ends an animation there, as for GIF.
+        if (hr != 0 && info->size.width != 0) break;
         if (hr != 0) return hr;
         if (event == JXL_DEC_BASIC_INFO) {
             if (JxlDecoderGetBasicInfo(session->decoder.get(), &basic) != JXL_DEC_SUCCESS)
