@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/decode_image.h"
+#include "platform/imaging.h"
 #include "support/colour_fixtures.h"
 #include "support/image_fixtures.h"
 #include "support/jxl_tools.h"
@@ -141,6 +142,31 @@ TEST_F(JxlDecode, AnimationFramesAndDurations) {
     ASSERT_TRUE(still);
     EXPECT_TRUE(still->frames.empty());
     EXPECT_EQ(still->width, 6u);
+}
+
+// A stop is heard inside libjxl's work on a frame, before any row is made: a small file that
+// expands to a large picture is not decoded to its end for nothing.
+TEST_F(JxlDecode, AStopIsHeardBeforeTheFrameIsDone) {
+    const std::string path =
+        folder.write("a.jxl", cjxl(png_file(gradient_image(300, 200)), "in.png", "-d 1"));
+    std::int32_t hr = 0;
+    const platform::ImageDecoderPtr decoder = platform::open_image(factory.get(), path, &hr);
+    ASSERT_TRUE(decoder) << std::hex << hr;
+    struct Asked {
+        int times = 0;
+        std::uint32_t rows = 0;
+    } asked;
+    // Yes to the first question (before the file is handed over), no from then on.
+    const platform::RowSink sink{
+        [](void* context, const std::uint8_t*, std::uint32_t count) {
+            auto& a = *static_cast<Asked*>(context);
+            a.rows += count;
+            return ++a.times == 1;
+        },
+        &asked};
+    EXPECT_EQ(platform::decode_frame_rows(*decoder, platform::frame_size(*decoder), sink, LIMIT),
+              platform::IMAGING_CANCELLED);
+    EXPECT_EQ(asked.rows, 0u);
 }
 
 }  // namespace

@@ -29,15 +29,41 @@ constexpr std::size_t INPUT_STEP = std::size_t{1} << 20;
 
 constexpr JxlPixelFormat RGBA8{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 
+// libjxl hands every parallel stage of a frame to its runner, which may fail it: a stop is heard
+// there, so a small file that expands to a large picture is not decoded to its end for nothing.
+struct Runner {
+    JxlThreadParallelRunnerPtr threads;  // null: the stages run on the calling thread
+    RowSink sink;
+    bool stopped = false;
+};
+
+JxlParallelRetCode run_stage(void* opaque, void* stage, JxlParallelRunInit init,
+                             JxlParallelRunFunction run, std::uint32_t start, std::uint32_t end) {
+    auto& runner = *static_cast<Runner*>(opaque);
+    if (!still_wanted(runner.sink)) {
+        runner.stopped = true;
+        return JXL_PARALLEL_RET_RUNNER_ERROR;
+    }
+    if (runner.threads)
+        return JxlThreadParallelRunner(runner.threads.get(), stage, init, run, start, end);
+    if (const JxlParallelRetCode failed = init(stage, 1)) return failed;
+    for (std::uint32_t i = start; i < end; ++i) run(stage, i, 0);
+    return 0;
+}
+
+bool go_on(void*, const std::uint8_t*, std::uint32_t) { return true; }
+constexpr RowSink NO_STOP{go_on, nullptr};
+
 struct Session {
     JxlDecoderPtr decoder;
-    JxlThreadParallelRunnerPtr runner;
+    Runner runner;
     Bytes file;
     std::size_t given = 0;  // bytes of the file handed over so far
 };
 
-// Null when libjxl cannot be set up.
-std::unique_ptr<Session> open_session(Bytes file, int events, std::uint32_t threads) {
+// Null when libjxl cannot be set up. `sink` is asked whether to go on.
+std::unique_ptr<Session> open_session(Bytes file, int events, std::uint32_t threads,
+                                      RowSink sink) {
     auto session = std::unique_ptr<Session>(new (std::nothrow) Session);
     if (!session) return nullptr;
     session->decoder = JxlDecoderMake(nullptr);
@@ -46,30 +72,31 @@ std::unique_ptr<Session> open_session(Bytes file, int events, std::uint32_t thre
         JxlDecoderSetKeepOrientation(decoder, JXL_TRUE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetUnpremultiplyAlpha(decoder, JXL_TRUE) != JXL_DEC_SUCCESS)
         return nullptr;
+    session->runner.sink = sink;
     if (threads > 1) {
-        session->runner = JxlThreadParallelRunnerMake(nullptr, threads);
-        if (!session->runner ||
-            JxlDecoderSetParallelRunner(decoder, JxlThreadParallelRunner,
-                                        session->runner.get()) != JXL_DEC_SUCCESS)
-            return nullptr;
+        session->runner.threads = JxlThreadParallelRunnerMake(nullptr, threads);
+        if (!session->runner.threads) return nullptr;
     }
+    if (JxlDecoderSetParallelRunner(decoder, run_stage, &session->runner) != JXL_DEC_SUCCESS)
+        return nullptr;
     session->file = file;
     return session;
 }
 
 // The next event the session subscribed to; IMAGING_BAD_DATA for a damaged or truncated file,
 // IMAGING_CANCELLED when the sink says stop.
-std::int32_t next_event(Session& session, RowSink sink, JxlDecoderStatus* event) {
+std::int32_t next_event(Session& session, JxlDecoderStatus* event) {
     JxlDecoder* decoder = session.decoder.get();
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
-        if (status == JXL_DEC_ERROR) return IMAGING_BAD_DATA;
+        if (status == JXL_DEC_ERROR)
+            return session.runner.stopped ? IMAGING_CANCELLED : IMAGING_BAD_DATA;
         if (status != JXL_DEC_NEED_MORE_INPUT) {
             *event = status;
             return 0;
         }
         if (session.given == session.file.size()) return IMAGING_BAD_DATA;
-        if (!still_wanted(sink)) return IMAGING_CANCELLED;
+        if (!still_wanted(session.runner.sink)) return IMAGING_CANCELLED;
         const std::size_t unused = session.given == 0 ? 0 : JxlDecoderReleaseInput(decoder);
         const std::size_t start = session.given - unused;
         session.given = std::min(session.file.size(), session.given + INPUT_STEP);
@@ -79,9 +106,6 @@ std::int32_t next_event(Session& session, RowSink sink, JxlDecoderStatus* event)
         if (session.given == session.file.size()) JxlDecoderCloseInput(decoder);
     }
 }
-
-bool go_on(void*, const std::uint8_t*, std::uint32_t) { return true; }
-constexpr RowSink NO_STOP{go_on, nullptr};
 
 bool is_srgb(const JxlColorEncoding& colour) {
     return (colour.color_space == JXL_COLOR_SPACE_RGB ||
@@ -118,13 +142,13 @@ ColourProfile colour_of(const JxlDecoder* decoder) {
 
 std::int32_t read_info(Bytes file, Picture, ImageInfo* info) {
     const std::unique_ptr<Session> session =
-        open_session(file, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME, 1);
+        open_session(file, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME, 1, NO_STOP);
     if (!session) return IMAGING_OUT_OF_MEMORY;
     JxlBasicInfo basic{};
     std::uint32_t frames = 0;
     for (;;) {
         JxlDecoderStatus event{};
-        const std::int32_t hr = next_event(*session, NO_STOP, &event);
+        const std::int32_t hr = next_event(*session, &event);
         // Known the size, a file cut short or damaged further on opens and fails where its
         // pixels are missing; a damaged later frame ends an animation there, as for GIF.
         if (hr != 0 && info->size.width != 0) break;
@@ -154,11 +178,10 @@ void to_bgra(std::span<std::uint8_t> pixels) {
 }
 
 // Decodes the frame whose header was just read into `out`, of `size`.
-std::int32_t decode_current_frame(Session& session, ImageSize size, std::span<std::uint8_t> out,
-                                  RowSink sink) {
+std::int32_t decode_current_frame(Session& session, ImageSize size, std::span<std::uint8_t> out) {
     for (;;) {
         JxlDecoderStatus event{};
-        if (const std::int32_t hr = next_event(session, sink, &event)) return hr;
+        if (const std::int32_t hr = next_event(session, &event)) return hr;
         if (event == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             std::size_t bytes = 0;
             if (JxlDecoderImageOutBufferSize(session.decoder.get(), &RGBA8, &bytes) !=
@@ -183,9 +206,9 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, 
     const posix::HugePageBuffer pixels = posix::allocate_in_huge_pages(bytes);
     if (!pixels) return IMAGING_OUT_OF_MEMORY;
     const std::unique_ptr<Session> session =
-        open_session(file, JXL_DEC_FULL_IMAGE, info.decoding_threads);
+        open_session(file, JXL_DEC_FULL_IMAGE, info.decoding_threads, sink);
     if (!session) return IMAGING_OUT_OF_MEMORY;
-    if (const std::int32_t hr = decode_current_frame(*session, size, {pixels.get(), bytes}, sink))
+    if (const std::int32_t hr = decode_current_frame(*session, size, {pixels.get(), bytes}))
         return hr;
     return give_frame(sink, pixels.get(), size);
 }
@@ -201,11 +224,11 @@ void* open_frames(Bytes file, const ImageInfo& info) {
     auto frames = std::unique_ptr<JxlFrames>(new (std::nothrow) JxlFrames);
     if (!frames) return nullptr;
     frames->session = open_session(file, JXL_DEC_BASIC_INFO | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE,
-                                   info.decoding_threads);
+                                   info.decoding_threads, NO_STOP);
     if (!frames->session) return nullptr;
     JxlDecoderStatus event{};
     JxlBasicInfo basic{};
-    if (next_event(*frames->session, NO_STOP, &event) != 0 || event != JXL_DEC_BASIC_INFO ||
+    if (next_event(*frames->session, &event) != 0 || event != JXL_DEC_BASIC_INFO ||
         JxlDecoderGetBasicInfo(frames->session->decoder.get(), &basic) != JXL_DEC_SUCCESS ||
         !basic.have_animation || basic.animation.tps_numerator == 0)
         return nullptr;
@@ -220,7 +243,7 @@ std::int32_t next_frame(void* state, AnimationFrame* frame) {
     auto& frames = *static_cast<JxlFrames*>(state);
     frames.header_read = false;
     JxlDecoderStatus event{};
-    if (const std::int32_t hr = next_event(*frames.session, NO_STOP, &event)) return hr;
+    if (const std::int32_t hr = next_event(*frames.session, &event)) return hr;
     JxlFrameHeader header{};
     if (event != JXL_DEC_FRAME ||
         JxlDecoderGetFrameHeader(frames.session->decoder.get(), &header) != JXL_DEC_SUCCESS)
@@ -237,7 +260,7 @@ std::int32_t next_frame(void* state, AnimationFrame* frame) {
 std::int32_t decode_frame(void* state, std::span<std::uint8_t> out) {
     auto& frames = *static_cast<JxlFrames*>(state);
     if (!std::exchange(frames.header_read, false)) return IMAGING_BAD_DATA;
-    return decode_current_frame(*frames.session, frames.canvas, out, NO_STOP);
+    return decode_current_frame(*frames.session, frames.canvas, out);
 }
 
 void close_frames(void* state) { delete static_cast<JxlFrames*>(state); }
