@@ -105,9 +105,9 @@ RowOrder row_order(const ImageDecoder& decoder);
 
 // Decodes frame 0 at `size` (the frame size or a closest_reduced_size answer) into `sink`,
 // every row exactly once. A codec that can only decode the whole frame at once (an interlaced
-// PNG, a single-strip TIFF, HEIF) first checks that the whole frame it holds, 4 bytes a pixel,
-// fits `whole_frame_limit` (else IMAGING_FILE_TOO_LARGE): for HEIF that is the frame size even
-// when it reduces; the others keep only a few rows. Returns 0,
+// PNG, a single-strip TIFF, HEIF, JPEG XL) first checks that the whole frame it holds, 4 bytes a
+// pixel, fits `whole_frame_limit` (else IMAGING_FILE_TOO_LARGE): for HEIF that is the frame size
+// even when it reduces; the others keep only a few rows. Returns 0,
 // IMAGING_CANCELLED when the sink said stop, or another status.
 std::int32_t decode_frame_rows(const ImageDecoder& decoder, ImageSize size, RowSink sink,
                                std::uint64_t whole_frame_limit);
