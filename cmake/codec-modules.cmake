@@ -42,6 +42,7 @@ endfunction()
 tavrel_codec_module(heif PkgConfig::HEIF)
 tavrel_codec_module(tiff PkgConfig::TIFF)
 tavrel_codec_module(webp PkgConfig::WEBP)
+tavrel_codec_module(jxl PkgConfig::JXL)
 
 # A module of another platform library: tavrel-<name>.so from src/<dir>/*.cpp, opened by the
 # library `user` through posix/module_file.h. Libraries to link follow.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the decode fuzz harness in build/fuzz, writes a seed corpus per format family from the
 # fixture writers and fuzzes each family for SECONDS with JOBS workers.
-# Usage: scripts/fuzz.sh [SECONDS] [FAMILY...]   (families: jpeg png gif bmp tiff webp heif)
+# Usage: scripts/fuzz.sh [SECONDS] [FAMILY...]   (families: jpeg png gif bmp tiff webp heif jxl)
 # Findings land in build/fuzz/findings/<family>/; minimise one with
 #   build/fuzz/bin/decode_fuzz -minimize_crash=1 -runs=20000 FILE
 # and keep it under tests/fuzz fixtures (tests/fixtures/fuzz/).
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 shift || true
 FAMILIES=("$@")
-[ ${#FAMILIES[@]} -gt 0 ] || FAMILIES=(jpeg png gif bmp tiff webp heif)
+[ ${#FAMILIES[@]} -gt 0 ] || FAMILIES=(jpeg png gif bmp tiff webp heif jxl)
 JOBS=${JOBS:-4}
 BUILD=build/fuzz
 

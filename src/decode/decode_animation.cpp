@@ -1,5 +1,6 @@
-// Composes the frames of an animated GIF on a canvas of the logical screen and keeps a copy of
-// the canvas after every frame, so that playback only picks a picture.
+// Composes the frames of an animation on a canvas of the logical screen and keeps a copy of the
+// canvas after every frame, so that playback only picks a picture. GIF frames are rectangles
+// composed here; WebP and JPEG XL frames come composed by their libraries.
 
 #include "decode/decode_animation.h"
 
@@ -18,17 +19,18 @@ constexpr std::uint32_t DISPOSE_TO_PREVIOUS = 3;
 
 using Canvas = std::vector<std::uint8_t>;
 
-// Delays of 0 and 1 hundredths are played as 100 ms, as browsers do.
-std::uint32_t delay_ms(std::uint32_t hundredths) { return hundredths <= 1 ? 100 : hundredths * 10; }
+// Delays up to 10 ms (GIF's 0 and 1 hundredths) are played as 100 ms, as browsers do.
+std::uint32_t played_delay_ms(std::uint32_t stored) { return stored <= 10 ? 100 : stored; }
 
-// Copies the opaque pixels of the frame onto the canvas; transparent ones leave it as it is.
+// Copies the opaque pixels of the frame onto the canvas; transparent ones leave it as it is,
+// unless the frame is already composed.
 void draw(const Canvas& frame_pixels, const platform::AnimationFrame& frame,
           platform::ImageSize canvas_size, Canvas* canvas) {
     for (std::uint32_t y = 0; y < frame.size.height && frame.top + y < canvas_size.height; ++y) {
         const std::uint8_t* src = frame_pixels.data() + std::size_t{y} * frame.size.width * 4;
         std::uint8_t* row = canvas->data() + (std::size_t{frame.top} + y) * canvas_size.width * 4;
         for (std::uint32_t x = 0; x < frame.size.width && frame.left + x < canvas_size.width; ++x) {
-            if (src[x * 4 + 3] != 0)
+            if (src[x * 4 + 3] != 0 || frame.composed)
                 std::memcpy(row + (std::size_t{frame.left} + x) * 4, src + x * 4, 4);
         }
     }
@@ -79,7 +81,7 @@ std::shared_ptr<DecodedPixels> compose(const platform::ImageDecoder& decoder,
             result->data = canvas;
         else
             result->frames.push_back(canvas);
-        result->delays_ms.push_back(delay_ms(frame.delay));
+        result->delays_ms.push_back(played_delay_ms(frame.delay_ms));
 
         if (frame.disposal == DISPOSE_TO_BACKGROUND)
             clear_rectangle(frame, canvas_size, &canvas);

@@ -1,5 +1,6 @@
 #pragma once
-// Animated GIF -> every frame composed on the logical screen, with its display time.
+// An animation (GIF, WebP, JPEG XL) -> every frame composed on the logical screen, with its
+// display time.
 
 #include <cstdint>
 #include <memory>

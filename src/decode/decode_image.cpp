@@ -128,8 +128,10 @@ std::shared_ptr<DecodedPixels> decode_image(platform::ImagingFactory* factory,
                 const bool boxed = box_width != 0 && box_height != 0;
                 // A failed animation falls through to the still first frame and leaves the
                 // status alone.
-                const bool animated = platform::container_kind(*decoder) ==
-                                          platform::ContainerKind::gif &&
+                const platform::ContainerKind kind = platform::container_kind(*decoder);
+                const bool animated = (kind == platform::ContainerKind::gif ||
+                                       kind == platform::ContainerKind::webp ||
+                                       kind == platform::ContainerKind::jxl) &&
                                       frames > 1 && (!boxed || box_width >= MIN_ANIMATION_BOX_WIDTH);
                 if (animated)
                     result = decode_animation(*decoder, frames,

@@ -17,6 +17,7 @@ constexpr ExtensionTypes known[] = {
     {".bmp", {"image/bmp"}},   {".dib", {"image/bmp"}},   {".tif", {"image/tiff"}},
     {".tiff", {"image/tiff"}}, {".webp", {"image/webp"}}, {".heic", {"image/heif", "image/heic"}},
     {".heif", {"image/heif"}}, {".hif", {"image/heif"}},  {".avif", {"image/avif"}},
+    {".jxl", {"image/jxl"}},
 };
 
 }  // namespace

@@ -42,7 +42,7 @@ constexpr std::int32_t IMAGING_FILE_TOO_LARGE = static_cast<std::int32_t>(0x8007
 constexpr std::int32_t IMAGING_CANCELLED = static_cast<std::int32_t>(0x800704C7);
 
 // `other`: a format only the system's codecs know (on Windows: ICO, JPEG XR, DDS...).
-enum class ContainerKind { jpeg, png, gif, bmp, tiff, webp, heif, other };
+enum class ContainerKind { jpeg, png, gif, bmp, tiff, webp, heif, jxl, other };
 
 // One opened image file (or an image embedded in one). Owns its bytes.
 struct ImageDecoder;
@@ -105,9 +105,9 @@ RowOrder row_order(const ImageDecoder& decoder);
 
 // Decodes frame 0 at `size` (the frame size or a closest_reduced_size answer) into `sink`,
 // every row exactly once. A codec that can only decode the whole frame at once (an interlaced
-// PNG, a single-strip TIFF, HEIF) first checks that the whole frame it holds, 4 bytes a pixel,
-// fits `whole_frame_limit` (else IMAGING_FILE_TOO_LARGE): for HEIF that is the frame size even
-// when it reduces; the others keep only a few rows. Returns 0,
+// PNG, a single-strip TIFF, HEIF, JPEG XL) first checks that the whole frame it holds, 4 bytes a
+// pixel, fits `whole_frame_limit` (else IMAGING_FILE_TOO_LARGE): for HEIF that is the frame size
+// even when it reduces; the others keep only a few rows. Returns 0,
 // IMAGING_CANCELLED when the sink said stop, or another status.
 std::int32_t decode_frame_rows(const ImageDecoder& decoder, ImageSize size, RowSink sink,
                                std::uint64_t whole_frame_limit);
@@ -116,8 +116,8 @@ std::int32_t decode_frame_rows(const ImageDecoder& decoder, ImageSize size, RowS
 // is written whole, top row first. Returns 0 or a status.
 std::int32_t decode_frame(const ImageDecoder& decoder, ImageSize size, std::span<std::uint8_t> out);
 
-// The frames of an animated GIF, read one after another. Borrows the decoder's bytes: the
-// decoder must outlive it.
+// The frames of an animation (GIF; WebP and JPEG XL on Linux), read one after another. Borrows
+// the decoder's bytes: the decoder must outlive it.
 struct AnimationReader;
 struct AnimationReaderDeleter {
     void operator()(AnimationReader* reader) const;
@@ -129,11 +129,14 @@ struct AnimationFrame {
     std::uint32_t left = 0;
     std::uint32_t top = 0;
     ImageSize size;
-    std::uint32_t delay = 10;  // hundredths of a second; 10 without a graphic control extension
+    std::uint32_t delay_ms = 100;  // as stored; a GIF without a graphic control extension: 100
     std::uint32_t disposal = 0;
+    // The frame is the whole canvas already composed by the codec (WebP, JPEG XL): its
+    // transparent pixels are copied too.
+    bool composed = false;
 };
 
-// Null for anything but a GIF, or when the file cannot be read again.
+// Null for a format without animations, or when the file cannot be read again.
 AnimationReaderPtr open_animation(const ImageDecoder& decoder);
 // Reads the next frame's descriptor (not its pixels). 0, or a status when no frame is left or
 // the file is damaged.

@@ -8,8 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "support/animated_webp.h"
 #include "support/heic_grid.h"
 #include "support/image_fixtures.h"
+#include "support/jxl_tools.h"
 
 namespace {
 
@@ -82,6 +84,22 @@ int main(int argc, char** argv) {
 
     put(root / "webp", "lossless.webp", webp_file(small));
     put(root / "webp", "canvas.webp", webp_with_canvas(tiny, 8, 6));
+    // Blended and replacing frames, one cleared after it.
+    TestImage half = solid_image(4, 4, {0, 255, 0, 128});
+    put(root / "webp", "animated.webp",
+        animated_webp_file(16, 12, {{small}, {half, 2, 2, 50, true, true}, {clear, 6, 4, 0, false}}));
+
+    // Made by Debian's cjxl: lossless, lossy and progressive, turned, and an animation.
+    const std::string png = png_file(small);
+    put(root / "jxl", "lossless.jxl", cjxl(png, "in.png", "-d 0"));
+    put(root / "jxl", "lossy.jxl", cjxl(png, "in.png", "-d 1"));
+    put(root / "jxl", "progressive.jxl", cjxl(png_file(gradient_image(64, 48)), "in.png", "-d 1 -p"));
+    put(root / "jxl", "turned.jxl",
+        cjxl(png_file(tiny, {.kind = PngKind::rgba8, .interlaced = false, .exif = exif_block(3, 6)}),
+             "in.png", "-d 0"));
+    put(root / "jxl", "animated.jxl",
+        cjxl(animated_gif_file(16, 12, {{small, 0, 0, 10, 1}, {tiny, 4, 3, 5, 1}}), "in.gif", "-d 0"));
+    put(root / "jxl", "header_only.jxl", jxl_claiming(64, 48));
 
     put(root / "heif", "plain.avif", avif_file(tiny, false));
     put(root / "heif", "thumbnail.avif", avif_file(small, true));

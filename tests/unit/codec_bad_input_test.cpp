@@ -11,7 +11,9 @@
 
 #include "decode/decode_image.h"
 #include "decode/status.h"
+#include "support/animated_webp.h"
 #include "support/image_fixtures.h"
+#include "support/jxl_tools.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -45,6 +47,11 @@ std::vector<Format> formats() {
     };
     if (std::string avif = avif_file(picture, false); !avif.empty())
         list.push_back({"avif", avif, {}, 24});
+    const std::vector<WebpFrame> frames(3, WebpFrame{picture});
+    list.push_back({"animated webp", animated_webp_file(64, 48, frames),
+                    animated_webp_file(60000, 60000, frames), 40});
+    if (std::string jxl = cjxl(png_file(picture), "in.png", "-d 1"); !jxl.empty())
+        list.push_back({"jxl", jxl, jxl_claiming(100000, 100000), 20});
     return list;
 }
 

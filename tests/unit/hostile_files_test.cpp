@@ -15,6 +15,7 @@
 #include "pipeline/decode_service.h"
 #include "support/heic_grid.h"
 #include "support/hostile_files.h"
+#include "support/jxl_tools.h"
 #include "support/peak_memory.h"
 #include "support/temp_folder.h"
 
@@ -49,6 +50,9 @@ const Hostile HOSTILE_FILES[] = {
              grid.tile_ids.assign(4096, grid.tile_ids[0]);
          });
      }},
+    // Headers alone: beyond the whole-frame limit, and within it (libjxl stops at the missing data).
+    {"jxl-16384-header-only.jxl", [] { return jxl_claiming(16384, 16384); }},
+    {"jxl-11000-header-only.jxl", [] { return jxl_claiming(11000, 11000); }},
     {"png-2GB-tEXt.png", [] { return png_oversized_chunk("tEXt"); }},
     {"png-2GB-zTXt.png", [] { return png_oversized_chunk("zTXt"); }},
     {"png-2GB-iTXt.png", [] { return png_oversized_chunk("iTXt"); }},

@@ -36,6 +36,16 @@ struct ImageInfo {
     std::uint32_t decoding_threads = 1;
 };
 
+// The frames of an animation, read one after another (see platform::AnimationReader). A codec
+// whose library composes the frames gives each as the whole canvas, to be copied as it is.
+struct AnimationCodec {
+    // Null when the file's frames cannot be read.
+    void* (*open)(Bytes file, const ImageInfo& info);
+    std::int32_t (*next)(void* frames, AnimationFrame* frame);
+    std::int32_t (*decode)(void* frames, std::span<std::uint8_t> out);
+    void (*close)(void* frames);
+};
+
 struct Codec {
     ContainerKind kind;
     std::span<const char* const> extensions;
@@ -49,6 +59,8 @@ struct Codec {
     // frame size unless closest_size gave it.
     std::int32_t (*decode)(Bytes file, Picture picture, const ImageInfo& info, ImageSize size,
                            RowSink sink, std::uint64_t whole_frame_limit);
+    // Null when the format has no animations.
+    const AnimationCodec* animation = nullptr;
 };
 
 extern const Codec JPEG_CODEC;
@@ -58,6 +70,7 @@ extern const Codec BMP_CODEC;
 extern const Codec TIFF_CODEC;
 extern const Codec WEBP_CODEC;
 extern const Codec HEIF_CODEC;
+extern const Codec JXL_CODEC;
 
 // Every codec, in the fixed order of the extension list.
 std::span<const Codec* const> codec_table();

@@ -49,4 +49,31 @@ std::int32_t module_decode(Bytes file, Picture picture, const ImageInfo& info, I
                  : IMAGING_UNKNOWN_FORMAT;
 }
 
+// An animation is only opened after read_info succeeded, so the module is there.
+template <CodecModule& module>
+void* module_open_frames(Bytes file, const ImageInfo& info) {
+    const AnimationCodec* animation = loaded_codec(module)->animation;
+    return animation ? animation->open(file, info) : nullptr;
+}
+
+template <CodecModule& module>
+std::int32_t module_next_frame(void* frames, AnimationFrame* frame) {
+    return loaded_codec(module)->animation->next(frames, frame);
+}
+
+template <CodecModule& module>
+std::int32_t module_decode_frame(void* frames, std::span<std::uint8_t> out) {
+    return loaded_codec(module)->animation->decode(frames, out);
+}
+
+template <CodecModule& module>
+void module_close_frames(void* frames) {
+    loaded_codec(module)->animation->close(frames);
+}
+
+template <CodecModule& module>
+constexpr AnimationCodec MODULE_ANIMATION{module_open_frames<module>, module_next_frame<module>,
+                                          module_decode_frame<module>,
+                                          module_close_frames<module>};
+
 }  // namespace platform::codecs

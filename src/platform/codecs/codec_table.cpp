@@ -9,8 +9,8 @@ namespace platform {
 namespace codecs {
 
 std::span<const Codec* const> codec_table() {
-    static const Codec* const table[] = {&JPEG_CODEC, &PNG_CODEC,  &GIF_CODEC, &BMP_CODEC,
-                                         &TIFF_CODEC, &WEBP_CODEC, &HEIF_CODEC};
+    static const Codec* const table[] = {&JPEG_CODEC, &PNG_CODEC,  &GIF_CODEC,  &BMP_CODEC,
+                                         &TIFF_CODEC, &WEBP_CODEC, &HEIF_CODEC, &JXL_CODEC};
     return table;
 }
 

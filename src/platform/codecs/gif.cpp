@@ -1,7 +1,7 @@
 // GIF through giflib: the logical screen with the first frame on it, transparency included.
 // Frames are counted by skipping their compressed data, never decoding it; a frame is checked
 // against the side limit and clipped to the screen before its data is decoded. An animation is read
-// frame by frame through AnimationReader, each frame decoded as its own rectangle.
+// frame by frame, each frame decoded as its own rectangle.
 
 #include <gif_lib.h>
 
@@ -233,55 +233,59 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo&, ImageSize size, RowSi
     return end < size.height ? give_rows(sink, nullptr, size.height - end) : 0;
 }
 
+// An animation's frames, each decoded as its own rectangle.
+struct GifFrames {
+    Gif gif;
+    Control control;  // of the frame last read
+    ImageSize size;   // of the frame last read; 0 until one is read
+
+    explicit GifFrames(Bytes file) : gif(file) {}
+};
+
+void* open_frames(Bytes file, const ImageInfo&) {
+    auto* frames = new (std::nothrow) GifFrames(file);
+    if (frames && !frames->gif.gif) {
+        delete frames;
+        return nullptr;
+    }
+    return frames;
+}
+
+std::int32_t next_frame(void* state, AnimationFrame* frame) {
+    auto& frames = *static_cast<GifFrames*>(state);
+    frames.control = {};
+    frames.size = {};
+    if (const std::int32_t hr = read_image_desc(frames.gif.gif, &frames.control)) return hr;
+    const GifImageDesc& desc = frames.gif.gif->Image;
+    frames.size = {static_cast<std::uint32_t>(std::max(desc.Width, 0)),
+                   static_cast<std::uint32_t>(std::max(desc.Height, 0))};
+    *frame = {static_cast<std::uint32_t>(std::max(desc.Left, 0)),
+              static_cast<std::uint32_t>(std::max(desc.Top, 0)), frames.size,
+              frames.control.delay * 10, frames.control.disposal};
+    return 0;
+}
+
+std::int32_t decode_frame(void* state, std::span<std::uint8_t> out) {
+    auto& frames = *static_cast<GifFrames*>(state);
+    // Each frame decodes once: a second call would read past its data.
+    const ImageSize size = std::exchange(frames.size, {});
+    if (size.width == 0 || size.height == 0 || size.width > MAX_SIDE || size.height > MAX_SIDE ||
+        !fits(size, out.size()))
+        return IMAGING_BAD_DATA;
+    std::fill(out.begin(), out.end(), 0);
+    return draw_image(frames.gif.gif, frames.control.transparent, size, 0, 0, out,
+                      RowSink{no_stop, nullptr});
+}
+
+void close_frames(void* state) { delete static_cast<GifFrames*>(state); }
+
+constexpr AnimationCodec ANIMATION{open_frames, next_frame, decode_frame, close_frames};
+
 constexpr const char* EXTENSIONS[] = {".gif"};
 
 }  // namespace
 
-const Codec GIF_CODEC{ContainerKind::gif, EXTENSIONS, nullptr, sniff, read_info, nullptr, decode};
+const Codec GIF_CODEC{ContainerKind::gif, EXTENSIONS, nullptr, sniff,   read_info,
+                      nullptr,            decode,     &ANIMATION};
 
 }  // namespace platform::codecs
-
-struct platform::AnimationReader {
-    codecs::Gif gif;
-    codecs::Control control;  // of the frame last read
-    ImageSize size;           // of the frame last read; 0 until one is read
-
-    explicit AnimationReader(codecs::Bytes file) : gif(file) {}
-};
-
-namespace platform {
-
-void AnimationReaderDeleter::operator()(AnimationReader* reader) const { delete reader; }
-
-AnimationReaderPtr open_animation(const ImageDecoder& decoder) {
-    if (decoder.codec != &codecs::GIF_CODEC) return nullptr;
-    AnimationReaderPtr reader(new (std::nothrow) AnimationReader(decoder.bytes));
-    if (!reader || !reader->gif.gif) return nullptr;
-    return reader;
-}
-
-std::int32_t next_animation_frame(AnimationReader& reader, AnimationFrame* frame) {
-    reader.control = {};
-    reader.size = {};
-    if (const std::int32_t hr = codecs::read_image_desc(reader.gif.gif, &reader.control)) return hr;
-    const GifImageDesc& desc = reader.gif.gif->Image;
-    reader.size = {static_cast<std::uint32_t>(std::max(desc.Width, 0)),
-                   static_cast<std::uint32_t>(std::max(desc.Height, 0))};
-    *frame = {static_cast<std::uint32_t>(std::max(desc.Left, 0)),
-              static_cast<std::uint32_t>(std::max(desc.Top, 0)), reader.size, reader.control.delay,
-              reader.control.disposal};
-    return 0;
-}
-
-std::int32_t decode_animation_frame(AnimationReader& reader, std::span<std::uint8_t> out) {
-    // Each frame decodes once: a second call would read past its data.
-    const ImageSize size = std::exchange(reader.size, {});
-    if (size.width == 0 || size.height == 0 || size.width > codecs::MAX_SIDE ||
-        size.height > codecs::MAX_SIDE || !codecs::fits(size, out.size()))
-        return IMAGING_BAD_DATA;
-    std::fill(out.begin(), out.end(), 0);
-    return codecs::draw_image(reader.gif.gif, reader.control.transparent, size, 0, 0, out,
-                              RowSink{codecs::no_stop, nullptr});
-}
-
-}  // namespace platform

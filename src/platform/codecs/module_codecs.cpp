@@ -10,6 +10,7 @@ namespace {
 CodecModule heif_module{"tavrel-heif.so", "tavrel_heif_codec"};
 CodecModule tiff_module{"tavrel-tiff.so", "tavrel_tiff_codec"};
 CodecModule webp_module{"tavrel-webp.so", "tavrel_webp_codec"};
+CodecModule jxl_module{"tavrel-jxl.so", "tavrel_jxl_codec"};
 
 }  // namespace
 
@@ -28,6 +29,15 @@ const Codec WEBP_CODEC{ContainerKind::webp,
                        is_webp,
                        module_read_info<webp_module>,
                        module_closest_size<webp_module>,
-                       module_decode<webp_module>};
+                       module_decode<webp_module>,
+                       &MODULE_ANIMATION<webp_module>};
+const Codec JXL_CODEC{ContainerKind::jxl,
+                      JXL_EXTENSIONS,
+                      nullptr,
+                      is_jxl,
+                      module_read_info<jxl_module>,
+                      nullptr,
+                      module_decode<jxl_module>,
+                      &MODULE_ANIMATION<jxl_module>};
 
 }  // namespace platform::codecs

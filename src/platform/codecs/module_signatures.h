@@ -12,6 +12,7 @@ namespace platform::codecs {
 inline constexpr const char* HEIF_EXTENSIONS[] = {".heic", ".heif", ".hif", ".avif"};
 inline constexpr const char* TIFF_EXTENSIONS[] = {".tif", ".tiff"};
 inline constexpr const char* WEBP_EXTENSIONS[] = {".webp"};
+inline constexpr const char* JXL_EXTENSIONS[] = {".jxl"};
 
 inline bool is_heif(Bytes head) {
     if (head.size() < 12 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
@@ -32,6 +33,14 @@ inline bool is_tiff(Bytes head) {
 inline bool is_webp(Bytes head) {
     return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
            std::memcmp(head.data() + 8, "WEBP", 4) == 0;
+}
+
+// A naked codestream, or the ISO BMFF container's signature box.
+inline bool is_jxl(Bytes head) {
+    constexpr std::uint8_t container[] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    return (head.size() >= 2 && head[0] == 0xFF && head[1] == 0x0A) ||
+           (head.size() >= sizeof container &&
+            std::memcmp(head.data(), container, sizeof container) == 0);
 }
 
 }  // namespace platform::codecs

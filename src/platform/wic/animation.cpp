@@ -36,7 +36,9 @@ std::int32_t next_animation_frame(AnimationReader& reader, AnimationFrame* frame
     if (SUCCEEDED(reader.frame->GetMetadataQueryReader(metadata.put()))) {
         wic::query_unsigned(metadata.get(), L"/imgdesc/Left", &descriptor.left);
         wic::query_unsigned(metadata.get(), L"/imgdesc/Top", &descriptor.top);
-        wic::query_unsigned(metadata.get(), L"/grctlext/Delay", &descriptor.delay);
+        std::uint32_t hundredths = 10;
+        wic::query_unsigned(metadata.get(), L"/grctlext/Delay", &hundredths);
+        descriptor.delay_ms = hundredths * 10;
         wic::query_unsigned(metadata.get(), L"/grctlext/Disposal", &descriptor.disposal);
     }
     reader.descriptor = descriptor;

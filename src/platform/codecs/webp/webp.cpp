@@ -1,11 +1,15 @@
 // WebP through libwebp: scaled decode as the reduction, the first frame of an animation through
-// WebPDemux, orientation from an EXIF chunk.
+// WebPDemux, orientation from an EXIF chunk. An animation's frames come from WebPAnimDecoder,
+// which composes each on the canvas with its blending and disposal.
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "platform/codecs/codec.h"
 #include "platform/codecs/codec_module.h"
@@ -130,11 +134,66 @@ std::int32_t decode(Bytes file, Picture, const ImageInfo& info, ImageSize size, 
     return give_frame(sink, pixels.get(), size);
 }
 
+struct AnimDecoderDeleter {
+    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+struct WebPFrames {
+    std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder;
+    ImageSize canvas;
+    const std::uint8_t* pixels = nullptr;  // the frame last read, owned by the decoder
+    int timestamp_ms = 0;                  // the end of the frame last read
+};
+
+void* open_frames(Bytes file, const ImageInfo& info) {
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return nullptr;
+    options.color_mode = MODE_bgrA;  // premultiplied BGRA
+    options.use_threads = info.decoding_threads > 1;
+    const WebPData data{file.data(), file.size()};
+    auto frames = std::unique_ptr<WebPFrames>(new (std::nothrow) WebPFrames);
+    if (!frames) return nullptr;
+    frames->decoder.reset(WebPAnimDecoderNew(&data, &options));
+    WebPAnimInfo anim{};
+    if (!frames->decoder || !WebPAnimDecoderGetInfo(frames->decoder.get(), &anim)) return nullptr;
+    frames->canvas = {anim.canvas_width, anim.canvas_height};
+    if (!(frames->canvas == info.size)) return nullptr;
+    return frames.release();
+}
+
+std::int32_t next_frame(void* state, AnimationFrame* frame) {
+    auto& frames = *static_cast<WebPFrames*>(state);
+    frames.pixels = nullptr;
+    std::uint8_t* pixels = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderHasMoreFrames(frames.decoder.get()) ||
+        !WebPAnimDecoderGetNext(frames.decoder.get(), &pixels, &timestamp))
+        return IMAGING_BAD_DATA;
+    frames.pixels = pixels;
+    *frame = {};
+    frame->size = frames.canvas;
+    frame->delay_ms = static_cast<std::uint32_t>(std::max(timestamp - frames.timestamp_ms, 0));
+    frame->composed = true;
+    frames.timestamp_ms = timestamp;
+    return 0;
+}
+
+std::int32_t decode_frame(void* state, std::span<std::uint8_t> out) {
+    auto& frames = *static_cast<WebPFrames*>(state);
+    if (!frames.pixels || !fits(frames.canvas, out.size())) return IMAGING_BAD_DATA;
+    std::memcpy(out.data(), std::exchange(frames.pixels, nullptr), out.size());
+    return 0;
+}
+
+void close_frames(void* state) { delete static_cast<WebPFrames*>(state); }
+
+constexpr AnimationCodec ANIMATION{open_frames, next_frame, decode_frame, close_frames};
+
 }  // namespace
 
 extern "C" TAVREL_MODULE_ENTRY const Codec* tavrel_webp_codec() {
-    static const Codec codec{ContainerKind::webp, WEBP_EXTENSIONS, nullptr, is_webp, read_info,
-                             closest_size,        decode};
+    static const Codec codec{ContainerKind::webp, WEBP_EXTENSIONS, nullptr,    is_webp, read_info,
+                             closest_size,        decode,          &ANIMATION};
     return &codec;
 }
 
