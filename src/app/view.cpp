@@ -11,6 +11,9 @@
 
 namespace {
 
+// Wheel notches of one turn come closer together than this.
+constexpr std::uint32_t ZOOM_SETTLE_MS = 150;
+
 // The renderer's target size; nothing without a renderer.
 Extent client_extent(const App& app) {
     if (!app.renderer) return {};
@@ -93,8 +96,16 @@ void App::zoom_at(platform::Point point, std::int32_t wheel_delta) {
     view_mode = std::fabs(s1 - fit_scale) < FIT_SNAP ? VIEW_FIT : VIEW_CUSTOM;
     clamp_pan();
     log_view();
+    zooming = true;
+    platform::set_timer(hwnd, TIMER_ZOOM_SETTLE, ZOOM_SETTLE_MS);
     paint();
     request_detail();
+}
+
+void App::on_zoom_settled() {
+    platform::kill_timer(hwnd, TIMER_ZOOM_SETTLE);
+    zooming = false;
+    paint();
 }
 
 void App::rotate(std::int32_t step_delta) {
