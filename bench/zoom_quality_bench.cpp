@@ -103,7 +103,8 @@ void BM_ZoomQuality(benchmark::State& state) {
 }
 
 // One frame of a 1920 x 1080 window showing a photo-sized bitmap at range(2) hundredths,
-// settled (range(3) 1: its average made afresh) or during a wheel zoom.
+// settled (range(3) 1: its average made afresh, in new memory when range(4) is 1, else in the
+// memory of the level before) or during a wheel zoom.
 void BM_ZoomFrame(benchmark::State& state) {
     const auto w = static_cast<std::uint32_t>(state.range(0));
     const auto h = static_cast<std::uint32_t>(state.range(1));
@@ -121,7 +122,10 @@ void BM_ZoomFrame(benchmark::State& state) {
         0,     state.range(3) == 0};
     const OverlayModel overlay;
     for (auto _ : state) {
-        renderer.filtered = {};
+        if (state.range(4))
+            renderer.filtered = {};
+        else
+            renderer.filtered.level = nullptr;
         renderer.draw_frame(bitmap, placement, false, "", overlay, "");
     }
 }
@@ -129,9 +133,9 @@ void BM_ZoomFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ZoomFrame)
-    ->ArgNames({"w", "h", "zoom", "settled"})
-    ->ArgsProduct({{1620}, {1080}, {55, 75, 90}, {0, 1}})
-    ->ArgsProduct({{4000}, {3000}, {55, 75, 90}, {0, 1}})
+    ->ArgNames({"w", "h", "zoom", "settled", "new_memory"})
+    ->ArgsProduct({{1620}, {1080}, {55, 75, 90}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{4000}, {3000}, {55, 75, 90}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomQuality)
     ->ArgNames({"zoom", "zone_plate", "settled"})

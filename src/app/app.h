@@ -38,7 +38,7 @@ constexpr platform::UINT WM_APP_COPY_DONE = platform::WM_APP + 5;
 constexpr std::uintptr_t TIMER_FILMSTRIP_HIDE = 2;
 constexpr std::uintptr_t TIMER_ANIMATION = 3;
 constexpr std::uintptr_t TIMER_TOAST = 4;
-// The wheel zoom has settled: the frame is drawn again, clean (see ImagePlacement::zooming).
+// A wheel zoom or a turn has settled: the frame is drawn again, clean (ImagePlacement::zooming).
 constexpr std::uintptr_t TIMER_ZOOM_SETTLE = 7;
 
 struct App {
@@ -95,7 +95,7 @@ struct App {
     float pan_y = 0.0f;
     float fit_scale = 1.0f;
     bool panning = false;
-    bool zooming = false;  // until TIMER_ZOOM_SETTLE after the last wheel step
+    bool zooming = false;  // until TIMER_ZOOM_SETTLE after the last wheel step or turn
     platform::Point last_drag_point;
     bool suppress_size_redraw = false;
 
@@ -200,6 +200,8 @@ struct App {
     void log_view();
     void toggle_actual_size();
     void zoom_at(platform::Point point, std::int32_t wheel_delta);
+    // The next frames draw quickly; TIMER_ZOOM_SETTLE then draws the clean one.
+    void start_zoom_settle();
     void on_zoom_settled();
     void rotate(std::int32_t step_delta);
 

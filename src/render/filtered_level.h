@@ -11,6 +11,10 @@
 struct FilteredLevel {
     std::weak_ptr<platform::DeviceBitmap> source;  // the bitmap `level` was made from
     platform::BitmapHandle level;                  // null when none is held
+    // The level's pixels, kept for the next level of the picture: memory in use already costs
+    // no page faults, which for a level of tens of megabytes cost more than the averaging.
+    std::shared_ptr<std::uint8_t[]> storage;
+    std::size_t capacity = 0;
 };
 
 // `source` area-averaged to width x height, from `cache` when it holds exactly that; else made

@@ -12,7 +12,7 @@ struct ImagePlacement {
     float image_width = 0.0f;  // logical size; 0 or less means the bitmap's own size
     float image_height = 0.0f;
     std::int32_t rotation = 0;  // quarter turns clockwise, any value
-    // A wheel zoom is under way: quick sampling will do until it settles.
+    // A wheel zoom or a turn is under way: quick sampling will do until it settles.
     bool zooming = false;
 };
 
