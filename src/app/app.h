@@ -39,6 +39,8 @@ constexpr std::uintptr_t TIMER_FILMSTRIP_HIDE = 2;
 constexpr std::uintptr_t TIMER_ANIMATION = 3;
 constexpr std::uintptr_t TIMER_TOAST = 4;
 constexpr std::uintptr_t TIMER_SLIDESHOW = 5;
+// A wheel zoom or a turn has settled: the frame is drawn again, clean (ImagePlacement::zooming).
+constexpr std::uintptr_t TIMER_ZOOM_SETTLE = 7;
 
 struct App {
     // Ownership and sub-objects.
@@ -95,6 +97,7 @@ struct App {
     float pan_y = 0.0f;
     float fit_scale = 1.0f;
     bool panning = false;
+    bool zooming = false;  // until TIMER_ZOOM_SETTLE after the last wheel step or turn
     platform::Point last_drag_point;
     bool suppress_size_redraw = false;
 
@@ -208,6 +211,9 @@ struct App {
     void toggle_actual_size();
     void zoom_to_fit();
     void zoom_at(platform::Point point, std::int32_t wheel_delta);
+    // The next frames draw quickly; TIMER_ZOOM_SETTLE then draws the clean one.
+    void start_zoom_settle();
+    void on_zoom_settled();
     void rotate(std::int32_t step_delta);
 
     // Animation playback (app/animation.cpp).

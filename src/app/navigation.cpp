@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "decode/decoded.h"
+#include "decode/ui_text.h"
 #include "folder/folder_scanner.h"
 #include "pipeline/bitmap_cache.h"
 #include "pipeline/decode_service.h"
@@ -186,6 +187,8 @@ void App::on_decode_result(std::uint64_t id, const std::shared_ptr<DecodeResult>
             return;
         }
         const DecodedPixels& pixels = *result->pixels;
+        // Shown as far as it could be read, and logged as the failure it is.
+        if (pixels.damage != 0) log(failure_log_line(result->path, pixels.damage, decode_us));
         log(fmt::format("decode_ms={:.1f} {}x{} (full {}x{}) orient={} {} upload_ms={:.1f}",
                         static_cast<double>(result->decode_us) / 1000.0, pixels.width,
                         pixels.height, pixels.full_width, pixels.full_height, pixels.orientation,
@@ -243,6 +246,7 @@ std::shared_ptr<DecodedImage> App::upload_result(const DecodeResult& result, dou
     image->width = pixels.full_width;
     image->height = pixels.full_height;
     image->bytes = pixels.bytes;
+    image->damaged = pixels.damage != 0;
 
     const std::int64_t t0 = platform::now_us();
     if (holds_rows(pixels.data, pixels)) {

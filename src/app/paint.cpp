@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "decode/decoded.h"
+#include "decode/ui_text.h"
 #include "folder/folder_scanner.h"
 #include "pipeline/bitmap_cache.h"
 #include "render/renderer.h"
@@ -20,6 +21,7 @@ std::int32_t listed_count(const App& app) {
 ImagePlacement placement_of(const App& app) {
     ImagePlacement placement;
     placement.scale = app.scale;
+    placement.zooming = app.zooming;
     if (!app.has_image || !app.current_image || !app.current_image->bitmap) return placement;
     const DecodedImage& image = *app.current_image;
     const Extent shown = displayed_extent(image.width, image.height, app.rotation);
@@ -94,9 +96,11 @@ void App::paint() {
     OverlayModel overlay;
     build_overlay(overlay);
     overlay.slideshow = slideshow;
+    const bool damaged = has_image && current_image && current_image->damaged;
+    const std::string note = damaged ? damaged_note(ui_is_chinese()) : std::string();
     const auto draw = [&] {
         return renderer->draw_frame(bitmap_of(*this), placement_of(*this), has_error, error_text,
-                                    overlay, toast_text);
+                                    overlay, toast_text, note);
     };
     if (!draw()) {
         // The device was lost: the frame may be gone, and the window would stay blank until

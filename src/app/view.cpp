@@ -11,6 +11,9 @@
 
 namespace {
 
+// Wheel notches of one turn come closer together than this.
+constexpr std::uint32_t ZOOM_SETTLE_MS = 150;
+
 // The renderer's target size; nothing without a renderer.
 Extent client_extent(const App& app) {
     if (!app.renderer) return {};
@@ -99,14 +102,28 @@ void App::zoom_at(platform::Point point, std::int32_t wheel_delta) {
     view_mode = std::fabs(s1 - fit_scale) < FIT_SNAP ? VIEW_FIT : VIEW_CUSTOM;
     clamp_pan();
     log_view();
+    start_zoom_settle();
     paint();
     request_detail();
+}
+
+void App::start_zoom_settle() {
+    zooming = true;
+    platform::set_timer(hwnd, TIMER_ZOOM_SETTLE, ZOOM_SETTLE_MS);
+}
+
+void App::on_zoom_settled() {
+    platform::kill_timer(hwnd, TIMER_ZOOM_SETTLE);
+    zooming = false;
+    paint();
 }
 
 void App::rotate(std::int32_t step_delta) {
     if (!has_image || !current_image) return;
     rotation = quarter_turns(rotation + step_delta);
     fit_to_window();
+    // The turned picture's new size may need an averaged level: the key is answered first.
+    start_zoom_settle();
     paint();
     log(fmt::format("rotate: {} deg", rotation * 90));
 }

@@ -97,6 +97,9 @@ Answer on_timer(App& app, WPARAM id) {
         case TIMER_ANIMATION:
             app.on_animation_tick();
             return 0;
+        case TIMER_ZOOM_SETTLE:
+            app.on_zoom_settled();
+            return 0;
         case TIMER_TOAST:
             kill_timer(app.hwnd, TIMER_TOAST);
             app.toast_text.clear();

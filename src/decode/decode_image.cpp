@@ -21,7 +21,7 @@ namespace {
 // codec's strongest reduction that still covers the size. Rows are scaled as they arrive.
 std::int32_t decode_scaled(const platform::ImageDecoder& decoder, ImageSize frame, ImageSize scaler,
                            std::uint64_t whole_frame_limit, const DecodeCancel* cancel,
-                           std::vector<std::uint8_t>* out) {
+                           std::vector<std::uint8_t>* out, std::int32_t* damage) {
     const platform::ImageDecoderPtr preview = platform::open_preview(decoder);
     if (preview && preview_usable(platform::frame_size(*preview), scaler, frame)) {
         const ImageSize input = platform::frame_size(*preview);
@@ -33,11 +33,12 @@ std::int32_t decode_scaled(const platform::ImageDecoder& decoder, ImageSize fram
         }
     }
     const ImageSize input = reduce_by_source_transform(decoder, frame, scaler);
-    std::int32_t hr = decode_into_picture(decoder, input, scaler, whole_frame_limit, cancel, out);
+    std::int32_t hr =
+        decode_into_picture(decoder, input, scaler, whole_frame_limit, cancel, out, damage);
     // The reduction only saves work: a codec that fails at the reduced size gets the whole
     // frame to decode instead.
     if (hr != 0 && hr != platform::IMAGING_CANCELLED && !(input == frame))
-        hr = decode_into_picture(decoder, frame, scaler, whole_frame_limit, cancel, out);
+        hr = decode_into_picture(decoder, frame, scaler, whole_frame_limit, cancel, out, damage);
     return hr;
 }
 
@@ -58,9 +59,11 @@ std::shared_ptr<DecodedPixels> decode_still(const platform::ImageDecoder& decode
     std::vector<std::uint8_t> pixels;
     ImageSize size = oriented(plan.target, orientation);  // in file orientation until turned
     const std::uint64_t whole_frame_limit = std::max(plan.limit, MIN_WHOLE_FRAME_LIMIT);
+    std::int32_t damage = 0;
     *status = plan.scaled
-                  ? decode_scaled(decoder, frame, size, whole_frame_limit, cancel, &pixels)
-                  : decode_into_picture(decoder, frame, frame, whole_frame_limit, cancel, &pixels);
+                  ? decode_scaled(decoder, frame, size, whole_frame_limit, cancel, &pixels, &damage)
+                  : decode_into_picture(decoder, frame, frame, whole_frame_limit, cancel, &pixels,
+                                        &damage);
     // A frame that only decodes whole and would not fit the limit is refused like any other.
     if (*status == platform::IMAGING_FILE_TOO_LARGE) *budget = true;
     if (*status != 0) return nullptr;
@@ -83,6 +86,7 @@ std::shared_ptr<DecodedPixels> decode_still(const platform::ImageDecoder& decode
     result->full_height = plan.full.height;
     result->orientation = orientation;
     result->bytes = std::uint64_t{size.width} * size.height * 4;
+    result->damage = damage;
     return result;
 }
 

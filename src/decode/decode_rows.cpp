@@ -45,11 +45,17 @@ bool take_rows(void* context, const std::uint8_t* rows, std::uint32_t count) {
     return true;
 }
 
+std::uint32_t rows_taken(const Target& target) {
+    return target.stream ? target.stream->next_source_row : target.written;
+}
+
 }  // namespace
 
 std::int32_t decode_into_picture(const platform::ImageDecoder& decoder, ImageSize input,
                                  ImageSize output, std::uint64_t whole_frame_limit,
-                                 const DecodeCancel* cancel, std::vector<std::uint8_t>* out) {
+                                 const DecodeCancel* cancel, std::vector<std::uint8_t>* out,
+                                 std::int32_t* damage) {
+    if (damage) *damage = 0;
     const std::size_t bytes = std::size_t{output.width} * output.height * 4;
     if (out->capacity() < bytes) {
         out->clear();
@@ -66,9 +72,17 @@ std::int32_t decode_into_picture(const platform::ImageDecoder& decoder, ImageSiz
         start_fant_stream(&stream, input, out->data(), output, bottom_up);
         target.stream = &stream;
     }
-    const std::int32_t hr =
+    std::int32_t hr =
         platform::decode_frame_rows(decoder, input, {take_rows, &target}, whole_frame_limit);
-    if (hr != 0) return hr;
-    const bool complete = target.stream ? fant_stream_done(stream) : target.written == output.height;
-    return complete ? 0 : platform::IMAGING_BAD_DATA;
+    const auto complete = [&] {
+        return target.stream ? fant_stream_done(stream) : target.written == output.height;
+    };
+    if (hr == 0 && !complete()) hr = platform::IMAGING_BAD_DATA;
+    if (hr != platform::IMAGING_BAD_DATA || !damage || rows_taken(target) == 0) return hr;
+    // What survives of a damaged file is shown; the rows it never gave stay transparent.
+    const std::uint32_t taken = rows_taken(target);
+    if (!take_rows(&target, nullptr, input.height - std::min(input.height, taken)) || !complete())
+        return hr;
+    *damage = hr;
+    return 0;
 }

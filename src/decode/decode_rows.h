@@ -14,7 +14,10 @@ constexpr std::uint64_t MIN_WHOLE_FRAME_LIMIT = std::uint64_t{64} << 20;
 
 // Decodes frame 0 of `decoder` at `input` (the frame size or a reduced size the codec offers)
 // into `out`, sized here to `output` (file orientation). Returns 0 or a status;
-// IMAGING_CANCELLED when `cancel` stopped it.
+// IMAGING_CANCELLED when `cancel` stopped it. With `damage`, a frame whose data breaks off
+// (IMAGING_BAD_DATA) after some rows still makes a picture: those rows, the rest transparent;
+// `damage` then receives the status and 0 is returned. Otherwise `damage` is set to 0.
 std::int32_t decode_into_picture(const platform::ImageDecoder& decoder, platform::ImageSize input,
                                  platform::ImageSize output, std::uint64_t whole_frame_limit,
-                                 const DecodeCancel* cancel, std::vector<std::uint8_t>* out);
+                                 const DecodeCancel* cancel, std::vector<std::uint8_t>* out,
+                                 std::int32_t* damage = nullptr);

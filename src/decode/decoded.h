@@ -27,6 +27,9 @@ struct DecodedPixels {
     std::vector<std::uint32_t> delays_ms;           // one per frame, the first included
     // The first frame of an animation that could not be decoded whole (byte limit or damage).
     bool still_of_animation = false;
+    // Not 0: the file's data broke off with this status; only the rows it gave are real, the
+    // rest is transparent.
+    std::int32_t damage = 0;
 };
 
 // The answer of one decode request.
@@ -44,7 +47,7 @@ struct DecodeResult {
 
 // The image as the canvas draws it; user-interface thread only.
 struct DecodedImage {
-    std::string path;  // cache key
+    std::string path;                 // cache key
     platform::FileIdentity identity;  // the file's version the pixels came from
     // A preload's still of an animation that did not fit its smaller byte limit: shown on a
     // cache hit only until the current-image thread has decoded the animation.
@@ -56,4 +59,5 @@ struct DecodedImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint64_t bytes = 0;  // cost in the cache budgets
+    bool damaged = false;     // only part of the file could be read
 };

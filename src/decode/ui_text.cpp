@@ -19,6 +19,9 @@ constexpr std::string_view AV1_HINT_EN =
 constexpr std::string_view AV1_HINT_ZH =
     "\n\n这台电脑需要微软商店的\u201cAV1 视频扩展\u201d才能显示 AVIF 图片。";
 
+constexpr std::string_view DAMAGED_EN = "Damaged file: only part of it could be read";
+constexpr std::string_view DAMAGED_ZH = "文件已损坏：只能读取其中一部分";
+
 std::string_view hint_text(FailureHint hint, bool chinese) {
     switch (hint) {
         case FailureHint::hevc:
@@ -65,6 +68,8 @@ std::string failure_text(std::string_view path, bool chinese) {
     return fmt::format("{}\n{}{}", chinese ? HEADLINE_ZH : HEADLINE_EN, path,
                        hint_text(failure_hint_for(path), chinese));
 }
+
+std::string damaged_note(bool chinese) { return std::string(chinese ? DAMAGED_ZH : DAMAGED_EN); }
 
 std::string failure_log_line(std::string_view path, std::int32_t hr, std::uint64_t decode_us) {
     return fmt::format("error: {} hr=0x{:08X} decode_ms={:.1f}", path,

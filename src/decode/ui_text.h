@@ -22,5 +22,8 @@ FailureHint failure_hint_for(std::string_view path);
 // Headline, line feed, the path, then the codec hint (if any) after a blank line.
 std::string failure_text(std::string_view path, bool chinese);
 
+// The one-line note under a damaged file's picture, of which only a part could be read.
+std::string damaged_note(bool chinese);
+
 // The "error:" line of the timing log for a failed image.
 std::string failure_log_line(std::string_view path, std::int32_t hr, std::uint64_t decode_us);

@@ -103,6 +103,8 @@ BitmapHandle create_device_bitmap(const std::uint8_t* pixels, std::uint32_t widt
 void release_device_copy(DeviceBitmap& bitmap);
 std::uint32_t bitmap_width(const DeviceBitmap& bitmap);
 std::uint32_t bitmap_height(const DeviceBitmap& bitmap);
+// The bitmap's own pixels in memory (premultiplied BGRA), valid while the bitmap lives.
+CanvasPixels bitmap_pixels(const DeviceBitmap& bitmap);
 
 // Draws the whole bitmap stretched over dest, under the current transform.
 void draw_bitmap(CanvasTarget& target, const DeviceBitmap& bitmap, RectF dest, float opacity,

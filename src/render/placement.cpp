@@ -58,3 +58,9 @@ ImagePlacement resolved_placement(const ImagePlacement& placement, float bitmap_
 bool wants_high_quality(float bitmap_width, float w, float scale) {
     return bitmap_width * 0.5f > w * scale;
 }
+
+bool wants_filtered_level(const ImagePlacement& placed, float bitmap_width) {
+    const float shown = placed.image_width * placed.scale;
+    return !placed.zooming && shown + 0.5f < bitmap_width &&
+           !wants_high_quality(bitmap_width, placed.image_width, placed.scale);
+}

@@ -12,6 +12,8 @@ struct ImagePlacement {
     float image_width = 0.0f;  // logical size; 0 or less means the bitmap's own size
     float image_height = 0.0f;
     std::int32_t rotation = 0;  // quarter turns clockwise, any value
+    // A wheel zoom or a turn is under way: quick sampling will do until it settles.
+    bool zooming = false;
 };
 
 // The rotation reduced to 0..3 (-1 gives 3, 5 gives 1).
@@ -31,3 +33,6 @@ ImagePlacement resolved_placement(const ImagePlacement& placement, float bitmap_
 
 // High-quality sampling only when the bitmap's pixels land at less than half their size.
 bool wants_high_quality(float bitmap_width, float w, float scale);
+
+// A settled frame draws a bitmap shown between half and full size from its area average.
+bool wants_filtered_level(const ImagePlacement& placed, float bitmap_width);

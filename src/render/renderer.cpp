@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -91,7 +92,8 @@ platform::BitmapHandle Renderer::create_bitmap(std::uint32_t bitmap_width,
 
 bool Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlacement& placement,
                           bool show_message, const std::string& message,
-                          const OverlayModel& overlay, const std::string& toast) {
+                          const OverlayModel& overlay, const std::string& toast,
+                          const std::string& note) {
     if (!target) return true;
     platform::CanvasTarget& canvas = *target;
     platform::begin_draw(canvas);
@@ -101,15 +103,9 @@ bool Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlace
     if (bitmap) {
         const auto bw = static_cast<float>(platform::bitmap_width(*bitmap));
         const auto bh = static_cast<float>(platform::bitmap_height(*bitmap));
-        const ImagePlacement placed = resolved_placement(placement, bw, bh);
-        const float w = placed.image_width;
-        const float h = placed.image_height;
-        platform::set_transform(canvas, placement_matrix(placed, w, h));
-        const auto sampling = wants_high_quality(bw, w, placed.scale)
-                                  ? platform::Sampling::high_quality
-                                  : platform::Sampling::linear;
-        platform::draw_bitmap(canvas, *bitmap, {0.0f, 0.0f, w, h}, 1.0f, sampling);
-        platform::set_transform(canvas, {});
+        draw_image(bitmap, resolved_placement(placement, bw, bh));
+    } else {
+        filtered = {};
     }
 
     const auto fw = static_cast<float>(width);
@@ -121,6 +117,7 @@ bool Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlace
     }
     if (overlay.visible) draw_overlay(overlay);
     if (overlay.slideshow) draw_slideshow_indicator(overlay.scale);
+    if (!note.empty()) draw_note(note, overlay);
     if (!toast.empty()) {
         const float s = overlay.scale;
         update_text_formats(s);
@@ -140,6 +137,47 @@ void Renderer::draw_slideshow_indicator(float s) {
     const platform::RectF box{right - 44.0f * s, 12.0f * s, right, 44.0f * s};
     platform::fill_rounded_rect(*target, box, 10.0f * s, panel_color);
     platform::draw_text(*target, "\u25B6", symbol_format, box, text_color);
+}
+
+void Renderer::draw_image(const platform::BitmapHandle& bitmap, ImagePlacement placed) {
+    platform::CanvasTarget& canvas = *target;
+    const auto bw = static_cast<float>(platform::bitmap_width(*bitmap));
+    platform::BitmapHandle drawn = bitmap;
+    if (wants_filtered_level(placed, bw)) {
+        // The level lands one to one on whole pixels, about the same centre.
+        const auto level_w = static_cast<std::uint32_t>(
+            std::max(1.0f, std::floor(placed.image_width * placed.scale + 0.5f)));
+        const auto level_h = static_cast<std::uint32_t>(
+            std::max(1.0f, std::floor(placed.image_height * placed.scale + 0.5f)));
+        if (platform::BitmapHandle level = filtered_level(filtered, bitmap, level_w, level_h)) {
+            placed = resolved_placement(placed, static_cast<float>(level_w),
+                                        static_cast<float>(level_h));
+            drawn = std::move(level);
+        }
+    } else if (!placed.zooming) {
+        filtered = {};
+    }
+    const float w = placed.image_width;
+    const float h = placed.image_height;
+    platform::set_transform(canvas, placement_matrix(placed, w, h));
+    const auto sampling =
+        wants_high_quality(static_cast<float>(platform::bitmap_width(*drawn)), w, placed.scale)
+            ? platform::Sampling::high_quality
+            : platform::Sampling::linear;
+    platform::draw_bitmap(canvas, *drawn, {0.0f, 0.0f, w, h}, 1.0f, sampling);
+    platform::set_transform(canvas, {});
+}
+
+void Renderer::draw_note(const std::string& note, const OverlayModel& overlay) {
+    const float s = overlay.scale;
+    update_text_formats(s);
+    // Above the strip's caption while the strip shows; over any picture, so with a shadow.
+    const float bottom =
+        overlay.visible ? overlay.strip_top - 30.0f * s : static_cast<float>(height) - 12.0f * s;
+    const platform::RectF r{24.0f, bottom - 24.0f * s, static_cast<float>(width) - 24.0f, bottom};
+    const platform::RectF shadow{r.left + s, r.top + s, r.right + s, r.bottom + s};
+    platform::draw_text(*target, note, caption_format, shadow, shadow_color);
+    platform::draw_text(*target, note, caption_format, r, text_color);
 }
 
 void Renderer::draw_overlay(const OverlayModel& overlay) {

@@ -9,6 +9,7 @@
 
 #include "platform/canvas.h"
 #include "platform/window.h"
+#include "render/filtered_level.h"
 #include "render/overlay.h"
 #include "render/placement.h"
 
@@ -26,6 +27,7 @@ struct Renderer {
     platform::TextFormat label_format;
     platform::TextFormat symbol_format;
     float format_scale = 0.0f;  // 0 until the formats are first made
+    FilteredLevel filtered;     // of the image last drawn between half and full size
 
     // Reads the client size and creates the target; false when there is none.
     bool init(platform::WindowHandle window);
@@ -35,14 +37,17 @@ struct Renderer {
     platform::BitmapHandle create_bitmap(std::uint32_t bitmap_width, std::uint32_t bitmap_height,
                                          const std::uint8_t* pixels, std::uint32_t stride,
                                          std::shared_ptr<const void> owner = nullptr);
-    // Draws and presents one frame; nothing without a target. bitmap may be null. False when
-    // the device was lost since the last frame: this one may not have been shown.
+    // Draws and presents one frame; nothing without a target. bitmap may be null. `note` is a
+    // line at the bottom, above the strip when it shows. False when the device was lost since
+    // the last frame: this one may not have been shown.
     bool draw_frame(const platform::BitmapHandle& bitmap, const ImagePlacement& placement,
                     bool show_message, const std::string& message, const OverlayModel& overlay,
-                    const std::string& toast);
+                    const std::string& toast, const std::string& note = {});
 
     void create_device_resources();
     void update_text_formats(float s);
+    void draw_image(const platform::BitmapHandle& bitmap, ImagePlacement placed);
     void draw_overlay(const OverlayModel& overlay);
     void draw_slideshow_indicator(float s);
+    void draw_note(const std::string& note, const OverlayModel& overlay);
 };

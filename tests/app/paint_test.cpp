@@ -197,6 +197,65 @@ TEST_F(Paint, FailureShowsTheTextCentredAndNoImage) {
     EXPECT_EQ(at(frame, 400, 500), background);
 }
 
+// Highest minus lowest green over the middle of the frame: a checkerboard sampled between its
+// pixels shows bands from black to white, its area average a narrow range of greys.
+int spread(const Frame& frame) {
+    int low = 255, high = 0;
+    for (int y = 250; y < 350; ++y)
+        for (int x = 350; x < 450; ++x) {
+            low = std::min(low, at(frame, x, y).g);
+            high = std::max(high, at(frame, x, y).g);
+        }
+    return high - low;
+}
+
+// Wheel steps between half and full size are drawn quickly; once the zoom settles the same
+// view is drawn again, from the area average.
+TEST_F(Paint, WheelZoomIsDrawnCleanOnceItSettles) {
+    app.has_image = true;
+    app.current_image = checkerboard(1000, 1000);
+    app.fit_to_window();  // 0.6
+    app.zoom_at({400, 300}, 120);
+    ASSERT_NEAR(app.scale, 0.75f, 1e-4f);
+    // At 3/4 the exact average spans 96..159 (a spread of 63); linear sampling far more.
+    const Frame quick = platform::headless::last_frame(app.hwnd);
+    EXPECT_GT(spread(quick), 90);
+    EXPECT_TRUE(platform::headless::timer_pending(app.hwnd, TIMER_ZOOM_SETTLE));
+    app.on_zoom_settled();
+    EXPECT_FALSE(platform::headless::timer_pending(app.hwnd, TIMER_ZOOM_SETTLE));
+    const Frame settled = platform::headless::last_frame(app.hwnd);
+    EXPECT_GT(settled.count, quick.count);
+    EXPECT_LT(spread(settled), 70);
+}
+
+// A picture of a damaged file carries a one-line note at the bottom; a whole one does not.
+TEST_F(Paint, DamagedPictureHasTheNoteAtTheBottom) {
+    app.has_image = true;
+    app.current_image = image(200, 100, {200, 40, 40});
+    app.scale = 1.0f;
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged);
+        app.current_image->damaged = damaged;
+        const Frame frame = painted();
+        int bright = 0, top = 600, bottom = 0;
+        for (int y = 400; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                if (at(frame, x, y).r > 128) {
+                    ++bright;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (!damaged) {
+            EXPECT_EQ(bright, 0);
+            continue;
+        }
+        EXPECT_GT(bright, 50);
+        EXPECT_GE(top, 600 - 12 - 24);
+        EXPECT_LE(bottom, 600 - 12);
+        EXPECT_EQ(at(frame, 400, 300), (Rgb{200, 40, 40}));
+    }
+}
+
 TEST_F(Paint, NoRendererOrNoTargetPresentsNothing) {
     app.renderer.reset();
     app.paint();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
@@ -295,6 +296,7 @@ void expect_failure_text(ViewerRun& run, const std::string& shot_name, XRect& te
 
 TEST(FirstPicture, FileThatCannotBeDecodedShowsTheFailureText) {
     const std::string jpeg = jpeg_file(quadrant_image(2000, 1000));
+    const std::size_t scan = jpeg.find("\xFF\xDA");
     struct Case {
         const char* name;
         std::string bytes;
@@ -302,7 +304,8 @@ TEST(FirstPicture, FileThatCannotBeDecodedShowsTheFailureText) {
     };
     const std::vector<Case> cases = {
         {"cut-in-header.jpg", jpeg.substr(0, 300), "0x88982F60"},
-        {"cut-in-scan.jpg", jpeg.substr(0, jpeg.size() / 2), "0x88982F60"},
+        // Far less than one row of blocks: nothing could be shown.
+        {"cut-before-first-row.jpg", jpeg.substr(0, scan + 24), "0x88982F60"},
         {"garbage.png", std::string(5000, 'x'), "0x88982F50"},  // no decoder takes it
     };
     for (const Case& c : cases) {
@@ -319,6 +322,56 @@ TEST(FirstPicture, FileThatCannotBeDecodedShowsTheFailureText) {
         expect_failure_text(run, std::string("failure-") + c.name + ".png", text);
         EXPECT_FALSE(wait_for_log(run.log, "first_render_ms=", 0, 0ms)) << "no picture was shown";
         expect_icons(run);
+    }
+}
+
+// A picture of noise about one colour: every row costs about the same bytes, so half the file
+// holds about half the rows.
+TestImage noisy_image(std::uint32_t width, std::uint32_t height, Bgra colour) {
+    TestImage image = solid_image(width, height, colour);
+    std::uint32_t seed = 1;
+    for (std::size_t i = 0; i < image.bgra.size(); ++i) {
+        if (i % 4 == 3) continue;
+        seed = seed * 1664525u + 1013904223u;
+        const int v = image.bgra[i] + static_cast<int>(seed >> 28) - 8;
+        image.bgra[i] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+    }
+    return image;
+}
+
+// A file cut off halfway (a download that stopped) shows its top half over the background,
+// the note at the bottom, and the failure in the log.
+TEST(FirstPicture, FileCutInHalfShowsItsTopHalfAndTheNote) {
+    const TestImage picture =
+        noisy_image(1200, 800, {40, 40, 200});  // red: rows 0..799 at y 0..799
+    const std::string jpeg = jpeg_file(picture);
+    const std::string png =
+        png_file(picture, {.kind = PngKind::rgb8, .interlaced = false, .exif = {}, .filter = -1});
+    for (const auto& [name, bytes] : {std::pair{"half.jpg", jpeg}, std::pair{"half.png", png}}) {
+        SCOPED_TRACE(name);
+        ViewerRun run;
+        const std::string path = run.temp.write(name, bytes.substr(0, bytes.size() / 2));
+        start(run, path);
+        auto error = wait_for_log(run.log, "error: ");
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->message.starts_with("error: " + path + " hr=0x88982F60 decode_ms="))
+            << error->message;
+        ASSERT_TRUE(wait_for_log(run.log, "first_render_ms="));
+        expect_pixels(run, {{640, 150, 0xC82828}, {640, 300, 0xC82828}, {640, 560, background}});
+        // The note: one line of text centred at the bottom, over the background.
+        Screenshot band;
+        XRect note;
+        EXPECT_TRUE(wait_until([&] {
+            band = capture(run.session, {0, 720, 1280, 80});
+            note = bright_box(band);
+            return note.height > 0;
+        }));
+        EXPECT_TRUE(save_png(capture(run.session, screen),
+                             screenshot_path(std::string("damaged-") + name + ".png")));
+        EXPECT_NEAR(note.x + note.width / 2, 640, 8) << "centred across";
+        EXPECT_GT(note.height, 6);
+        EXPECT_LT(note.height, 30) << "one line";
+        EXPECT_GT(note.width, 200);
     }
 }
 

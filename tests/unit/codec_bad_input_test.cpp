@@ -70,6 +70,23 @@ struct CodecBadInput : ::testing::Test {
         }
         EXPECT_FALSE(decode_thumbnail(factory.get(), path, 160));
     }
+
+    // Cut in its data, a file is refused, or shown as far as it goes and marked damaged: never
+    // taken for whole.
+    void expect_refused_or_damaged(const std::string& path, const char* what) {
+        SCOPED_TRACE(what);
+        for (std::uint32_t box : {0u, 32u}) {
+            std::int32_t hr = 0;
+            bool over = true;
+            if (const auto p = decode_image(factory.get(), path, LIMIT, box, box, &hr, &over)) {
+                EXPECT_EQ(p->damage, platform::IMAGING_BAD_DATA);
+                EXPECT_EQ(hr, 0);
+            } else {
+                EXPECT_NE(hr, 0);
+            }
+            EXPECT_FALSE(over);
+        }
+    }
 };
 
 TEST_F(CodecBadInput, EveryFormatRefusesBrokenFiles) {
@@ -80,8 +97,8 @@ TEST_F(CodecBadInput, EveryFormatRefusesBrokenFiles) {
                                  nullptr));
         expect_refused(folder.write("header", f.valid.substr(0, f.header_bytes)),
                        "truncated in the header");
-        expect_refused(folder.write("data", f.valid.substr(0, f.valid.size() * 2 / 3)),
-                       "truncated in the data");
+        expect_refused_or_damaged(folder.write("data", f.valid.substr(0, f.valid.size() * 2 / 3)),
+                                  "truncated in the data");
         // The format's signature followed by noise.
         std::string garbage = f.valid.substr(0, 4);
         for (int i = 0; i < 600; ++i) garbage += static_cast<char>(random());
@@ -160,8 +177,10 @@ TEST_F(CodecBadInput, ALargeFileCutShortWhileOpenIsRefused) {
         const platform::ImageSize size = platform::frame_size(*decoder);
         std::vector<std::uint8_t> out(std::size_t{size.width} * size.height * 4);
         EXPECT_EQ(platform::decode_frame(*decoder, size, out), platform::IMAGING_BAD_DATA);
-        // The cut file is seen as it now is, and a new copy of it decodes again.
-        EXPECT_FALSE(decode_image(factory.get(), path, LIMIT, 0, 0, &hr, nullptr));
+        // The cut file is seen as it now is (at most its first rows, marked damaged), and a new
+        // copy of it decodes again.
+        const auto cut = decode_image(factory.get(), path, LIMIT, 0, 0, &hr, nullptr);
+        EXPECT_TRUE(!cut || cut->damage == platform::IMAGING_BAD_DATA);
         folder.write(name, bytes);
         EXPECT_TRUE(decode_image(factory.get(), path, LIMIT, 0, 0, nullptr, nullptr));
     }

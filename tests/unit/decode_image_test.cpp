@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "decode/fant_scaler.h"
 #include "decode/status.h"
@@ -346,6 +348,95 @@ TEST_F(DecodeImage, EmbeddedThumbnailIsTurnedByTheMainOrientation) {
     EXPECT_EQ(p->full_width, 640u);
     EXPECT_EQ(p->full_height, 320u);
     expect_upright_quadrants(*p);
+}
+
+// Leading rows that are wholly opaque, and the first row from which every byte is zero.
+struct Surviving {
+    std::uint32_t opaque_rows = 0;
+    std::uint32_t clear_from = 0;
+};
+
+Surviving surviving_rows(const DecodedPixels& p) {
+    const auto row_is = [&](std::uint32_t y, auto pixel_ok) {
+        for (std::uint32_t x = 0; x < p.width; ++x)
+            if (!pixel_ok(&p.data[(std::size_t{y} * p.width + x) * 4])) return false;
+        return true;
+    };
+    Surviving s;
+    while (s.opaque_rows < p.height &&
+           row_is(s.opaque_rows, [](const std::uint8_t* px) { return px[3] == 255; }))
+        ++s.opaque_rows;
+    s.clear_from = p.height;
+    while (s.clear_from > 0 && row_is(s.clear_from - 1, [](const std::uint8_t* px) {
+               return (px[0] | px[1] | px[2] | px[3]) == 0;
+           }))
+        --s.clear_from;
+    return s;
+}
+
+// A file cut off halfway shows the rows its data holds, exactly as the whole file gives them,
+// and nothing below: whatever path its rows take (libjpeg whole or in bands, DCT-reduced, our
+// PNG inflater, libpng, scaled into a box as they arrive).
+TEST_F(DecodeImage, FileCutInHalfKeepsTheRowsItHolds) {
+    const TestImage picture = patchwork_image(480, 320);
+    const PngOptions rgb8{.kind = PngKind::rgb8, .interlaced = false, .exif = {}, .filter = -1},
+        rgb16{.kind = PngKind::rgb16, .interlaced = false, .exif = {}, .filter = -1};
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::uint32_t box;
+    } cases[] = {
+        {"jpeg", jpeg_file(picture), 0},
+        {"jpeg with restart markers", jpeg_file(picture, {.restart_rows = 1}), 0},
+        {"jpeg reduced by the codec", jpeg_file(picture), 120},
+        {"progressive jpeg", jpeg_file(picture, {.progressive = true}), 0},
+        {"png", png_file(picture, rgb8), 0},
+        {"png scaled into a box", png_file(picture, rgb8), 200},
+        {"16-bit png", png_file(picture, rgb16), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = decode(folder.write("whole", c.bytes), c.box, c.box);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->damage, 0);
+        std::int32_t hr = -1;
+        const auto cut =
+            decode(folder.write("cut", c.bytes.substr(0, c.bytes.size() / 2)), c.box, c.box, &hr);
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(hr, 0);
+        EXPECT_EQ(cut->damage, platform::IMAGING_BAD_DATA);
+        ASSERT_EQ(cut->width, whole->width);
+        ASSERT_EQ(cut->height, whole->height);
+        const Surviving s = surviving_rows(*cut);
+        if (std::string_view(c.name) == "progressive jpeg") {
+            // Every scan is read before the first row: the rows show the scans that arrived.
+            EXPECT_EQ(s.opaque_rows, cut->height);
+            continue;
+        }
+        EXPECT_GT(s.opaque_rows, cut->height / 4);
+        EXPECT_LT(s.opaque_rows, cut->height * 3 / 4);
+        EXPECT_LE(s.clear_from, s.opaque_rows + 1);  // one row may mix the last data with none
+        const std::size_t good_bytes = std::size_t{s.opaque_rows} * cut->stride;
+        EXPECT_TRUE(
+            std::equal(cut->data.begin(), cut->data.begin() + good_bytes, whole->data.begin()));
+    }
+}
+
+// Without one whole row the file still fails as before.
+TEST_F(DecodeImage, FileCutBeforeItsFirstRowFails) {
+    const TestImage picture = patchwork_image(480, 320);
+    const std::string jpeg = jpeg_file(picture);
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    const std::size_t jpeg_data =
+        scan + 2 + (std::uint8_t(jpeg[scan + 2]) << 8 | std::uint8_t(jpeg[scan + 3]));
+    const std::string png =
+        png_file(picture, {.kind = PngKind::rgb8, .interlaced = false, .exif = {}, .filter = -1});
+    const std::size_t png_data = png.find("IDAT") + 4;
+    for (const std::string& cut : {jpeg.substr(0, jpeg_data + 40), png.substr(0, png_data + 6)}) {
+        std::int32_t hr = 0;
+        EXPECT_FALSE(decode(folder.write("cut", cut), 0, 0, &hr));
+        EXPECT_EQ(hr, platform::IMAGING_BAD_DATA);
+    }
 }
 
 }  // namespace

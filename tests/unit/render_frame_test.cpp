@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -218,10 +219,10 @@ TEST(RenderFrame, FineDetailShrunkBelowHalfIsAveragedNotAliased) {
             p[3] = 255;
         }
     }
-    auto spread = [&](float scale) {
+    auto spread = [&](float scale, bool zooming = false) {
         Renderer renderer = offscreen_renderer(300, 300);
         platform::BitmapHandle bitmap = renderer.create_bitmap(size, size, pixels.data(), size * 4);
-        draw(renderer, bitmap, {scale, 0.0f, 0.0f, 0.0f, 0.0f, 0});
+        draw(renderer, bitmap, {scale, 0.0f, 0.0f, 0.0f, 0.0f, 0, zooming});
         int low = 255;
         int high = 0;
         const int inner = static_cast<int>(size * scale) - 4;
@@ -233,8 +234,64 @@ TEST(RenderFrame, FineDetailShrunkBelowHalfIsAveragedNotAliased) {
         }
         return high - low;
     };
-    EXPECT_LT(spread(0.3f), 40);    // high quality
-    EXPECT_GT(spread(0.55f), 100);  // linear, just above half
+    EXPECT_LT(spread(0.3f), 40);          // high quality
+    EXPECT_GT(spread(0.55f, true), 100);  // linear while a wheel zoom goes on, just above half
+    EXPECT_LT(spread(0.55f), 40);         // settled: from the area average
+}
+
+// The exact area average of a grey picture (one byte a pixel) at out_w x out_h, in doubles.
+std::vector<double> area_average(const std::vector<std::uint8_t>& grey, int w, int h, int out_w,
+                                 int out_h) {
+    // weights[i][j]: how much of source pixel j output pixel i covers, over its own width.
+    const auto axis = [](int from, int to) {
+        std::vector<std::vector<double>> weights(to, std::vector<double>(from, 0.0));
+        const double step = static_cast<double>(from) / to;
+        for (int i = 0; i < to; ++i)
+            for (int j = 0; j < from; ++j)
+                weights[i][j] = std::max(0.0, std::min(j + 1.0, (i + 1) * step) -
+                                                  std::max(static_cast<double>(j), i * step)) /
+                                step;
+        return weights;
+    };
+    const auto wx = axis(w, out_w), wy = axis(h, out_h);
+    std::vector<double> out(static_cast<std::size_t>(out_w) * out_h, 0.0);
+    for (int i = 0; i < out_h; ++i)
+        for (int j = 0; j < out_w; ++j)
+            for (int y = 0; y < h; ++y) {
+                if (wy[i][y] == 0.0) continue;
+                for (int x = 0; x < w; ++x)
+                    out[static_cast<std::size_t>(i) * out_w + j] +=
+                        wy[i][y] * wx[j][x] * grey[static_cast<std::size_t>(y) * w + x];
+            }
+    return out;
+}
+
+// Between half and full size a one-pixel checkerboard is the worst case of linear sampling
+// (moiré bands from black to white); the settled frame must match the exact average closely.
+TEST(RenderFrame, SettledZoomBetweenHalfAndFullSizeIsTheAreaAverage) {
+    constexpr int w = 120, h = 90;
+    std::vector<std::uint8_t> grey(w * h), pixels(w * h * 4);
+    for (int i = 0; i < w * h; ++i) {
+        grey[i] = ((i % w) + (i / w)) % 2 == 0 ? 255 : 0;
+        pixels[i * 4] = pixels[i * 4 + 1] = pixels[i * 4 + 2] = grey[i];
+        pixels[i * 4 + 3] = 255;
+    }
+    for (const float scale : {0.55f, 0.66f, 0.75f, 0.9f}) {
+        SCOPED_TRACE(scale);
+        Renderer renderer = offscreen_renderer(200, 150);
+        const platform::BitmapHandle bitmap = renderer.create_bitmap(w, h, pixels.data(), w * 4);
+        draw(renderer, bitmap, {scale, 10.0f, 20.0f, 0.0f, 0.0f, 0});
+        const int out_w = static_cast<int>(std::floor(w * scale + 0.5f));
+        const int out_h = static_cast<int>(std::floor(h * scale + 0.5f));
+        const std::vector<double> exact = area_average(grey, w, h, out_w, out_h);
+        const platform::CanvasPixels frame = platform::canvas_pixels(*renderer.target);
+        double worst = 0.0;
+        for (int y = 0; y < out_h; ++y)
+            for (int x = 0; x < out_w; ++x)
+                worst = std::max(worst, std::fabs(pixel(frame, 10 + x, 20 + y).g -
+                                                  exact[static_cast<std::size_t>(y) * out_w + x]));
+        EXPECT_LE(worst, 2.0);
+    }
 }
 
 TEST(RenderFrame, BackgroundIsTheDarkGreyAndMessageIsCentredInsideItsMargins) {

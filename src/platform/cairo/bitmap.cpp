@@ -163,6 +163,12 @@ void release_device_copy(DeviceBitmap&) {}
 std::uint32_t bitmap_width(const DeviceBitmap& bitmap) { return bitmap.width; }
 std::uint32_t bitmap_height(const DeviceBitmap& bitmap) { return bitmap.height; }
 
+CanvasPixels bitmap_pixels(const DeviceBitmap& bitmap) {
+    cairo_surface_t* surface = bitmap.surface.get();
+    return {cairo_image_surface_get_data(surface), bitmap.width, bitmap.height,
+            static_cast<std::uint32_t>(cairo_image_surface_get_stride(surface))};
+}
+
 void draw_bitmap(CanvasTarget& target, const DeviceBitmap& bitmap, RectF dest, float opacity,
                  Sampling sampling) {
     const float dest_w = dest.right - dest.left;

@@ -32,6 +32,7 @@ struct Band {
     std::size_t end_cut = 0;
     std::uint8_t* pixels = nullptr;  // its rows at the decode's scale, once done
     std::uint32_t rows = 0;
+    std::uint32_t rows_made = 0;  // of `rows`, before a failure: a damaged file's good rows
     std::int32_t status = 0;
     bool done = false;
 };
@@ -141,6 +142,7 @@ std::int32_t decode_band(BandWork& work, Band& band, std::vector<std::uint8_t>& 
     const std::int32_t hr =
         decode_scaled(jpeg, work.divisor, {work.size.width, divided(bottom - top, work.divisor)},
                       RowSink{keep_rows, &kept}, chunk);
+    band.rows_made = std::min(kept.seen - std::min(kept.seen, kept.skip), kept.keep);
     return hr == IMAGING_CANCELLED && all_kept(kept) ? 0 : hr;
 }
 
@@ -189,7 +191,12 @@ std::int32_t hand_on(BandWork& work, RowSink sink) {
                     work.changed.wait(lock);
             }
         }
-        if (band.status != 0) return band.status;
+        if (band.status != 0) {
+            // The rows above the damage are shown.
+            if (band.status == IMAGING_BAD_DATA)
+                if (const std::int32_t hr = give_rows(sink, band.pixels, band.rows_made)) return hr;
+            return band.status;
+        }
         if (const std::int32_t hr = give_rows(sink, band.pixels, band.rows)) return hr;
         std::lock_guard lock(work.mutex);
         ++work.handed_on;

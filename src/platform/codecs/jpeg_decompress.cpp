@@ -72,6 +72,9 @@ std::int32_t decode_scaled(Bytes file, unsigned divisor, ImageSize size, RowSink
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     if (too_short_for_scans(&d.cinfo, file.size())) return IMAGING_BAD_DATA;
+    // A multi-scan file is read whole before its first row: cut short, every row shows the
+    // scans that arrived. A single scan's rows stop where its data does.
+    const bool rows_after_all_data = jpeg_has_multiple_scans(&d.cinfo);
     jpeg_start_decompress(&d.cinfo);
     if (d.cinfo.output_width != size.width || d.cinfo.output_height != size.height ||
         d.cinfo.output_components != 4)
@@ -83,16 +86,20 @@ std::int32_t decode_scaled(Bytes file, unsigned divisor, ImageSize size, RowSink
         const JDIMENSION count =
             std::min<JDIMENSION>(ROWS_PER_CALL, d.cinfo.output_height - d.cinfo.output_scanline);
         for (JDIMENSION i = 0; i < count; ++i) rows[i] = chunk.data() + i * stride;
+        // Rows that came before the data ran out are whole; the call that ran out may have
+        // made its rows from nothing.
+        JDIMENSION good = count;
         for (JDIMENSION got = 0, more = 1; got < count; got += more) {
             more = jpeg_read_scanlines(&d.cinfo, rows + got, count - got);
             if (more == 0) return IMAGING_BAD_DATA;
+            if (d.err.truncated && !rows_after_all_data && good == count) good = got;
         }
-        if (d.err.truncated) return IMAGING_BAD_DATA;
-        const std::span<std::uint8_t> part(chunk.data(), stride * count);
+        const std::span<std::uint8_t> part(chunk.data(), stride * good);
         if (cmyk) cmyk_to_bgra(part, d.cinfo.saw_Adobe_marker);
-        if (const std::int32_t hr = give_rows(sink, part.data(), count)) return hr;
+        if (const std::int32_t hr = give_rows(sink, part.data(), good)) return hr;
+        if (good < count) return IMAGING_BAD_DATA;
     }
-    return 0;
+    return d.err.truncated ? IMAGING_BAD_DATA : 0;
 }
 
 Decompress::Decompress() {

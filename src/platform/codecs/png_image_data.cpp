@@ -275,19 +275,27 @@ std::int32_t decode_plain_png(Bytes file, ImageSize size, std::uint32_t channels
     Bytes data;
     if (!skip_zlib_header(chunks, &data)) return IMAGING_BAD_DATA;
     for (std::uint32_t y = 0; y < size.height;) {
-        const std::uint32_t rows = std::min(band, size.height - y);
-        if (!inflate_into(*state, chunks, data, raw.data(), raw_stride * rows))
-            return IMAGING_BAD_DATA;
+        std::uint32_t rows = std::min(band, size.height - y);
+        bool damaged = false;
+        if (!inflate_into(*state, chunks, data, raw.data(), raw_stride * rows)) {
+            // The rows inflated whole before the data broke off are still handed on.
+            damaged = true;
+            rows = static_cast<std::uint32_t>((raw_stride * rows - state->avail_out) / raw_stride);
+        }
         std::uint8_t* out = next_band(&delivery);
         for (std::uint32_t k = 0; k < rows; ++k) {
             const std::uint8_t* row = raw.data() + k * raw_stride;
             std::uint8_t* now = unfiltered[(y + k) % 2].data();
             const std::uint8_t* above = unfiltered[(y + k + 1) % 2].data();
-            if (!unfilter_row(row[0], row + 1, above, now, row_bytes, channels))
-                return IMAGING_BAD_DATA;
+            if (!unfilter_row(row[0], row + 1, above, now, row_bytes, channels)) {
+                damaged = true;
+                rows = k;
+                break;
+            }
             to_bgra(now, channels, size.width, out + k * out_stride);
         }
         if (const std::int32_t hr = deliver_band(&delivery, rows)) return hr;
+        if (damaged) return finish_delivery(&delivery) == 0 ? IMAGING_BAD_DATA : IMAGING_CANCELLED;
         y += rows;
     }
     return finish_delivery(&delivery);

@@ -117,6 +117,10 @@ void release_device_copy(DeviceBitmap& bitmap) {
 std::uint32_t bitmap_width(const DeviceBitmap& bitmap) { return bitmap.full.width; }
 std::uint32_t bitmap_height(const DeviceBitmap& bitmap) { return bitmap.full.height; }
 
+CanvasPixels bitmap_pixels(const DeviceBitmap& bitmap) {
+    return {bitmap.full.pixels, bitmap.full.width, bitmap.full.height, bitmap.full.stride};
+}
+
 void draw_bitmap(CanvasTarget& target, const DeviceBitmap& bitmap, RectF dest, float opacity,
                  Sampling sampling) {
     if (!target.target) return;
