@@ -15,3 +15,11 @@ struct platform::NativeWindow {
     WindowProc proc = nullptr;
     void* user_data = nullptr;
 };
+
+namespace platform {
+
+// From now on a change of a display's colour profile association reaches `window` as
+// WM_DISPLAYCHANGE.
+void watch_display_profile(NativeWindow* window);
+
+}  // namespace platform
