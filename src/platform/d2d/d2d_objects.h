@@ -35,18 +35,10 @@ struct platform::CanvasTarget {
     std::vector<std::uint8_t> readback;  // the offscreen pixels as canvas_pixels last copied them
     // Text formats by (family, weight, size, wrap), made at their first use.
     std::map<std::tuple<std::wstring, int, float, bool>, win32::ComPtr<IDWriteTextFormat>> formats;
-    // Laid-out texts by (text, format, box size); pixel sizes already carry the DPI.
+    // Laid-out texts by (text, format, box size), made once instead of on every frame; pixel
+    // sizes already carry the DPI.
     using LayoutKey = std::tuple<std::wstring, std::wstring, int, float, bool, float, float>;
     std::map<LayoutKey, win32::ComPtr<IDWriteTextLayout>> layouts;
-    // The same texts drawn once into bitmaps, by layout, colour and the box's place within a
-    // pixel: drawing glyphs on every frame is what made stepping with the strip slow under Wine
-    // (tens of milliseconds a frame). Bound to the device.
-    struct TextBitmap {
-        win32::ComPtr<ID2D1Bitmap> bitmap;
-        float left = 0.0f, top = 0.0f;  // of the bitmap, from the box's whole-pixel corner
-    };
-    using TextBitmapKey = std::tuple<LayoutKey, float, float, float, float, float, float>;
-    std::map<TextBitmapKey, TextBitmap> text_bitmaps;
     // Whether a family is installed, asked once per family.
     std::map<std::wstring, bool> installed_icon_fonts;
     // The last gradient brush with what it was made for; bound to the device.

@@ -19,7 +19,6 @@ bool create_device_objects(CanvasTarget& target) {
     target.offscreen.reset();
     target.formats.clear();
     target.gradient.reset();
-    target.text_bitmaps.clear();
     ++target.generation;
     ID2D1Factory* d2d = factory();
     if (!d2d) return false;

@@ -2,7 +2,6 @@
 // itself would draw nothing); the icon font's four glyphs fall back to shapes of the same size.
 
 #include <algorithm>
-#include <cmath>
 #include <numbers>
 
 #include "platform/d2d/d2d_objects.h"
@@ -72,14 +71,13 @@ IDWriteTextFormat* text_format(CanvasTarget& target, const TextFormat& format) {
 // Enough for the captions and buttons of many frames; a folder walked far drops the old ones.
 constexpr std::size_t MAX_LAYOUTS = 256;
 
-CanvasTarget::LayoutKey layout_key(std::string_view text, const TextFormat& format, RectF box) {
-    return {win32::widen(text), win32::widen(format.family), format.weight, format.size_px,
-            format.wrap, std::max(0.0f, box.right - box.left), std::max(0.0f, box.bottom - box.top)};
-}
-
 // The text laid out in its box, made once per text, format and box size.
-IDWriteTextLayout* text_layout(CanvasTarget& target, CanvasTarget::LayoutKey key,
-                               const TextFormat& format) {
+IDWriteTextLayout* text_layout(CanvasTarget& target, std::string_view text,
+                               const TextFormat& format, RectF box) {
+    const float width = std::max(0.0f, box.right - box.left);
+    const float height = std::max(0.0f, box.bottom - box.top);
+    CanvasTarget::LayoutKey key{win32::widen(text), win32::widen(format.family), format.weight,
+                                format.size_px, format.wrap, width, height};
     const auto found = target.layouts.find(key);
     if (found != target.layouts.end()) return found->second.get();
     IDWriteTextFormat* text_format_object = text_format(target, format);
@@ -88,72 +86,10 @@ IDWriteTextLayout* text_layout(CanvasTarget& target, CanvasTarget::LayoutKey key
     const std::wstring& wide = std::get<0>(key);
     win32::ComPtr<IDWriteTextLayout> made;
     if (FAILED(d2d::write_factory()->CreateTextLayout(wide.c_str(), static_cast<UINT32>(wide.size()),
-                                                      text_format_object, std::get<5>(key),
-                                                      std::get<6>(key), made.put())))
+                                                      text_format_object, width, height,
+                                                      made.put())))
         return nullptr;
     return target.layouts.emplace(std::move(key), std::move(made)).first->second.get();
-}
-
-// The laid-out text drawn into a bitmap of the target's device, as it would land at
-// (x, y) within a pixel: its ink and the box, with room for glyphs that reach past both.
-CanvasTarget::TextBitmap draw_into_bitmap(CanvasTarget& target, IDWriteTextLayout* layout,
-                                          float x, float y, float size_px, Color color) {
-    DWRITE_TEXT_METRICS metrics{};
-    layout->GetMetrics(&metrics);
-    const float pad = std::ceil(size_px / 2) + 1;
-    const float left = std::floor(std::min(0.0f, metrics.left) - pad);
-    const float top = std::floor(std::min(0.0f, metrics.top) - pad);
-    const float right = std::ceil(std::max(layout->GetMaxWidth(), metrics.left + metrics.width) + pad);
-    const float bottom =
-        std::ceil(std::max(layout->GetMaxHeight(), metrics.top + metrics.height) + pad);
-    win32::ComPtr<ID2D1BitmapRenderTarget> scratch;
-    win32::ComPtr<ID2D1SolidColorBrush> brush;
-    CanvasTarget::TextBitmap made;
-    made.left = left;
-    made.top = top;
-    if (FAILED(target.target->CreateCompatibleRenderTarget(D2D1::SizeF(right - left + 1, bottom - top + 1),
-                                                           scratch.put())) ||
-        FAILED(scratch->CreateSolidColorBrush(d2d::colour(color), brush.put())))
-        return made;
-    // A transparent bitmap takes no ClearType.
-    scratch->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
-    scratch->BeginDraw();
-    scratch->Clear(D2D1::ColorF(0, 0.0f));
-    scratch->DrawTextLayout({x - left, y - top}, layout, brush.get());
-    if (SUCCEEDED(scratch->EndDraw())) scratch->GetBitmap(made.bitmap.put());
-    return made;
-}
-
-// Draws the text from its bitmap, made at the first frame that shows it; false where a bitmap
-// would not land on whole pixels (a scaled or turned transform) or cannot be made.
-bool draw_text_bitmap(CanvasTarget& target, const CanvasTarget::LayoutKey& key,
-                      IDWriteTextLayout* layout, const TextFormat& format, RectF box, Color color) {
-    D2D1_MATRIX_3X2_F m;
-    target.target->GetTransform(&m);
-    if (m._11 != 1.0f || m._12 != 0.0f || m._21 != 0.0f || m._22 != 1.0f) return false;
-    const float x = box.left + m._31, y = box.top + m._32;
-    const float whole_x = std::floor(x), whole_y = std::floor(y);
-    const CanvasTarget::TextBitmapKey bitmap_key{key,     x - whole_x, y - whole_y, color.r,
-                                                 color.g, color.b,     color.a};
-    auto found = target.text_bitmaps.find(bitmap_key);
-    if (found == target.text_bitmaps.end()) {
-        if (target.text_bitmaps.size() >= MAX_LAYOUTS) target.text_bitmaps.clear();
-        found = target.text_bitmaps
-                    .emplace(bitmap_key, draw_into_bitmap(target, layout, x - whole_x, y - whole_y,
-                                                          format.size_px, color))
-                    .first;
-    }
-    ID2D1Bitmap* bitmap = found->second.bitmap.get();
-    if (!bitmap) return false;
-    const D2D1_SIZE_U size = bitmap->GetPixelSize();
-    const float left = whole_x + found->second.left, top = whole_y + found->second.top;
-    target.target->SetTransform(D2D1::Matrix3x2F::Identity());
-    target.target->DrawBitmap(bitmap,
-                              D2D1::RectF(left, top, left + static_cast<float>(size.width),
-                                          top + static_cast<float>(size.height)),
-                              1.0f, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
-    target.target->SetTransform(m);
-    return true;
 }
 
 // A magnifier or a chevron in a square of the font's pixel size, centred on (cx, cy).
@@ -190,9 +126,8 @@ void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& fo
                   format.size_px, color);
         return;
     }
-    const CanvasTarget::LayoutKey key = layout_key(text, format, layout);
-    IDWriteTextLayout* laid_out = text_layout(target, key, format);
-    if (!laid_out || draw_text_bitmap(target, key, laid_out, format, layout, color)) return;
+    IDWriteTextLayout* laid_out = text_layout(target, text, format, layout);
+    if (!laid_out) return;
     target.target->DrawTextLayout({layout.left, layout.top}, laid_out, d2d::brush(target, color));
 }
 
