@@ -10,7 +10,9 @@ add_library(tavrel_module_support STATIC
   ${CMAKE_SOURCE_DIR}/src/platform/codecs/pixels.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/codecs/row_delivery.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/codecs/exif_reader.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/posix/huge_page_buffer.cpp)
+  ${CMAKE_SOURCE_DIR}/src/platform/posix/huge_page_buffer.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/codecs/isobmff_boxes.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/codecs/heif_colour.cpp)
 target_include_directories(tavrel_module_support PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(tavrel_module_support PRIVATE ${TAVREL_WARNINGS})
 set_target_properties(tavrel_module_support PROPERTIES POSITION_INDEPENDENT_CODE ON

@@ -21,24 +21,33 @@ target_link_libraries(tavrel_test_support PUBLIC gtest fmt::fmt tavrel_app windo
 
 # Tests of Linux parts (its codecs and their profiles, X11 input, the desktop entry, golden
 # frames drawn by cairo) and the ones that use POSIX process calls stay out; the Windows backend
-# has its own tests in tests/windows.
+# has its own tests in tests/windows (wic_colour_test stands for colour_conversion_test, whose
+# WebP and AVIF fixtures need the Linux encoders).
 set(linux_only codec_bad_input_test codec_fuzz_regression_test codec_variants_test codec_rows_test
     heif_boxes_test heic_decode_test jpeg_bands_test jpeg_coefficients_test
-    x11_input_test decode_image_test
-    decode_animation_test clipboard_test colour_conversion_test desktop_entry_test
+    x11_input_test
+    clipboard_test colour_conversion_test desktop_entry_test
     hostile_files_test frame_test stepping_test
     jxl_decode_test animated_webp_test)
 
 # Cases that state Linux behaviour (symlinked folders, '\\' as a plain character, the
 # language taken from LANGUAGE at the first call; Windows fixes it when the program starts).
-# WIC copies a whole frame before its rows reach the cancellable scaler, so a superseded
-# decode of a huge PNG still runs for seconds there.
+# The graces after a stopped decode: Wine's PNG codec spends longer than the test waits on the
+# 16-bit 16384 x 16384 file before its first band of rows.
 set(windows_excluded_cases
     Paths.AbsolutePathClimbsOutOfASymlinkedFolderAsTheSystemDoes
     Paths.FileNameIsCutOnlyAtTheSeparatorsOfThePlatform
     UiText.PickedOncePerProcess
-    DecodeService.ASupersededLongDecodeStopsSoTheNextIsNotHeldUp
-    DecodeService.AfterAStoppedDecodeTheNextSupersededOneMayRunLonger)
+    DecodeService.AfterAStoppedDecodeTheNextSupersededOneMayRunLonger
+    # What Wine's codecs lack: JPEG reduction and embedded thumbnails, and a GIF whose first
+    # frame overhangs the screen or whose frame is cut short opens not at all.
+    DecodeImage.ScreenBoxUsesTheStrongestCodecReductionThatCoversIt
+    DecodeImage.EmbeddedThumbnailAcceptedOrRefused
+    DecodeImage.EmbeddedThumbnailIsTurnedByTheMainOrientation
+    DecodeAnimation.HandOffByBoxAndFallbackToTheStillFirstFrame
+    DecodeAnimation.DamagedFrameKeepsTheFramesBeforeIt
+    # WIC gives a cut file no rows at all: the rows it holds are kept on Linux only.
+    DecodeImage.FileCutInHalfKeepsTheRowsItHolds)
 list(JOIN windows_excluded_cases ":" excluded)
 
 function(tavrel_windows_tests kind)

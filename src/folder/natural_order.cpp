@@ -29,8 +29,12 @@ void sort_natural(std::vector<std::string>& names, const std::string& locale) {
         keys += key;
     }
     std::string_view all = keys;
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        int order = all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
+    // Stable merge sort: a system comparator need not be a strict weak order for every name
+    // (StrCmpLogicalW on numbers that overflow), and std::sort may then run off the range.
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        int order = collator ? platform::compare_keys(*collator, all.substr(a.offset, a.length),
+                                                      all.substr(b.offset, b.length))
+                             : 0;
         return order != 0 ? order < 0 : names[a.index] < names[b.index];
     });
     // Names move to their places along the cycles of the order, without a second list; a

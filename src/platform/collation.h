@@ -20,10 +20,13 @@ using NameCollatorPtr = std::unique_ptr<NameCollator, NameCollatorDeleter>;
 // of any script by value. Null when it cannot be made. Used by one thread at a time.
 NameCollatorPtr open_name_collator(const std::string& locale);
 
-// Replaces `key` with bytes whose order (as by memcmp) is the collator's order of the UTF-8
-// `name`; bytes that are not UTF-8 collate as U+FFFD. Names the collator finds equal get equal
-// keys.
+// Replaces `key` with what compare_keys orders the UTF-8 `name` by, made once per name; bytes
+// that are not UTF-8 collate as U+FFFD. Linux keys are ICU sort keys (compared as bytes),
+// Windows keys the UTF-16 names that StrCmpLogicalW compares.
 void collation_key(NameCollator& collator, std::string_view name, std::string& key);
+
+// Negative, zero or positive as the names of two keys of this collator collate.
+int compare_keys(const NameCollator& collator, std::string_view a, std::string_view b);
 
 // True when the UTF-8 texts are equal without regard to case in any script ("Ölbild.jpg" and
 // "ölbild.jpg"); accents still count. Texts that are not UTF-8 are equal only byte for byte.

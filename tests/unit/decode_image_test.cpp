@@ -100,9 +100,11 @@ TEST_F(DecodeImage, EveryOrientationComesOutUpright) {
         const std::string exif = exif_block(3, static_cast<std::uint32_t>(o));
         const std::string files[] = {
             folder.write("o.jpg", jpeg_file(stored, {.exif = exif})),
-            folder.write("o.png", png_file(stored, {.exif = exif})),
+            folder.write("o.png", with_png_chunk(png_file(stored), "eXIf", exif)),
             folder.write("o.tif", tiff_file({stored}, static_cast<std::uint16_t>(o))),
+#ifndef _WIN32  // no WebP codec in Wine
             folder.write("o.webp", with_webp_chunk(webp_file(stored), "EXIF", exif)),
+#endif
         };
         for (const std::string& path : files) {
             SCOPED_TRACE(path);
@@ -125,6 +127,7 @@ TEST_F(DecodeImage, EveryOrientationComesOutUpright) {
     }
 }
 
+#ifndef _WIN32  // the Linux codecs' own reductions and MPF preview
 TEST_F(DecodeImage, StillWebpDecodesStraightToTheBoxAsTheScalerWould) {
     // One-pixel stripes, of which a point sampler would keep one or the other, and alpha from
     // opaque to clear, which is averaged premultiplied. Into a box at a ratio no power of two
@@ -169,6 +172,8 @@ TEST_F(DecodeImage, StillWebpDecodesStraightToTheBoxAsTheScalerWould) {
                 << "pixel " << i / 4 % box.width << "," << i / 4 / box.width << " byte " << i % 4;
     }
 }
+
+#endif
 
 TEST_F(DecodeImage, OrientationTagOfWrongValueOrTypeCountsAsOne) {
     const TestImage picture = quadrant_image(32, 16);
@@ -257,6 +262,7 @@ TEST_F(DecodeImage, BudgetAndSizeRefusals) {
     EXPECT_EQ(hr, 0);
 }
 
+#ifndef _WIN32
 TEST_F(DecodeImage, PreviewServesTheBoxOnlyWhenCloseEnough) {
     // The main picture is red and the preview blue, so the colour tells which one was used.
     const std::string main = jpeg_file(solid_image(800, 600, {0, 0, 255}));
@@ -290,6 +296,8 @@ TEST_F(DecodeImage, PreviewOfATurnedPhotoIsMeasuredInTheFilesOrientation) {
     EXPECT_EQ(p->orientation, 6);
     expect_colour(*p, 150, 200, BLUE);
 }
+
+#endif
 
 TEST_F(DecodeImage, NarrowBoxShowsAnAnimationsFirstFrameAtItsPlaceOnTheScreen) {
     const std::string path = folder.write(

@@ -6,35 +6,53 @@
 #include <string>
 #include <vector>
 
-namespace {
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <shlwapi.h>
 
-// Where Windows sorts a pair the other way round. Windows keys names by the user's own sort
-// (Explorer's order): punctuation is ignored as in a word sort, digit runs count by value only
-// up to a length, and the locale is the user's, whatever LC_* say.
-enum class OnWindows { same, reversed };
+#include "platform/win32/wide.h"
+#endif
+
+namespace {
 
 struct Ordered {
     const char* before;
     const char* after;
-    OnWindows on_windows = OnWindows::same;
 };
 
-// Both input orders must come out as {before, after}, or {after, before} where Windows differs.
-void expect_ordered(const Ordered& c, const std::string& locale) {
 #ifdef _WIN32
-    const bool reversed = c.on_windows == OnWindows::reversed;
-#else
-    const bool reversed = false;
+// Windows sorts as Explorer does, by StrCmpLogicalW in the user's locale whatever the argument
+// says; names it finds equal by their bytes.
+bool explorer_puts_first(const std::string& a, const std::string& b) {
+    const int order = StrCmpLogicalW(platform::win32::widen(a).c_str(), platform::win32::widen(b).c_str());
+    return order != 0 ? order < 0 : a < b;
+}
 #endif
-    const std::vector<std::string> expected = reversed
-                                                  ? std::vector<std::string>{c.after, c.before}
-                                                  : std::vector<std::string>{c.before, c.after};
+
+// Both input orders must come out as {before, after}; on Windows as StrCmpLogicalW puts them.
+void expect_ordered(const Ordered& c, const std::string& locale) {
+    std::vector<std::string> expected = {c.before, c.after};
+#ifdef _WIN32
+    if (!explorer_puts_first(c.before, c.after)) std::swap(expected[0], expected[1]);
+#endif
     for (bool swapped : {false, true}) {
         std::vector<std::string> names = {c.before, c.after};
         if (swapped) std::swap(names[0], names[1]);
         sort_natural(names, locale);
         EXPECT_EQ(names, expected) << c.before << " < " << c.after << " in '" << locale << "'";
     }
+}
+
+// The order StrCmpLogicalW's documentation shows, on every platform.
+TEST(NaturalOrder, SortsTheDocumentedExampleAsExplorerDoes) {
+    const std::vector<std::string> documented = {"2string", "3string", "20string",
+                                                 "st2ring", "st3ring", "st20ring",
+                                                 "string2", "string3", "string20"};
+    std::vector<std::string> names = documented;
+    std::reverse(names.begin(), names.end());
+    sort_natural(names, "");
+    EXPECT_EQ(names, documented);
 }
 
 TEST(NaturalOrder, OrdersPairs) {
@@ -48,11 +66,15 @@ TEST(NaturalOrder, OrdersPairs) {
         {"alpha.jpg", "beta.jpg"},
         {"abc.jpg", "abcd.jpg"},
         {"abc", "abc1"},
-        {"x99999999999999999999999.jpg", "x100000000000000000000000.jpg", OnWindows::reversed},
+        {"x99999999999999999999999.jpg", "x100000000000000000000000.jpg"},
         {"x000000000000000000000000000000000001.jpg", "x2.jpg"},
         {"y18446744073709551615.jpg", "y18446744073709551616.jpg"},
         {"img.jpg", "img1.jpg"},
-        {"a-b.jpg", "a.jpg", OnWindows::reversed},  // Windows: "ab.jpg" > "a.jpg"
+        {"a-b.jpg", "a.jpg"},
+        {"a_b.jpg", "a-b.jpg"},
+        {"a_b.jpg", "ab.jpg"},
+        {"img 3.jpg", "img2.jpg"},
+        {"img 3.jpg", "img10.jpg"},
         {"img-2.jpg", "img-10.jpg"},
         {"2019-02-01.jpg", "2019-10-01.jpg"},
         {"v1.2.jpg", "v1.10.jpg"},
@@ -103,7 +125,7 @@ TEST(NaturalOrder, OrdersPairs) {
 TEST(NaturalOrder, FollowsTheLocale) {
     // Swedish puts Ö after Z; German and the root collation put it beside O.
     // Windows: the user's locale (English in the test prefix) whatever the argument.
-    const Ordered swedish = {"zebra.jpg", "\xC3\x96lbild.jpg", OnWindows::reversed};
+    const Ordered swedish = {"zebra.jpg", "\xC3\x96lbild.jpg"};
     const Ordered german = {"\xC3\x96lbild.jpg", "zebra.jpg"};
     expect_ordered(swedish, "sv_SE.UTF-8");
     expect_ordered(german, "de_DE.UTF-8@euro");

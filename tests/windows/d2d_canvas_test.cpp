@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "platform/canvas.h"
 
@@ -53,6 +56,55 @@ TEST(D2dCanvas, TextDrawsInEveryFamilyTheProgramAsksFor) {
                             {1, 1, 1, 1});
         platform::end_draw(*target);
         EXPECT_GT(lit_pixels(*target), 20);
+    }
+}
+
+// The columns of the target where some pixel is lit.
+std::pair<std::uint32_t, std::uint32_t> lit_columns(platform::CanvasTarget& target) {
+    const platform::CanvasPixels pixels = platform::canvas_pixels(target);
+    std::uint32_t first = pixels.width, last = 0;
+    for (std::uint32_t y = 0; y < pixels.height; ++y)
+        for (std::uint32_t x = 0; x < pixels.width; ++x)
+            if (pixels.data[std::size_t{y} * pixels.stride + x * 4 + 1] > 128)
+                first = std::min(first, x), last = std::max(last, x);
+    return {first, last};
+}
+
+// Text and the gradient are kept from frame to frame: what is drawn again elsewhere, in
+// another colour or with other stops must still come out as asked.
+TEST(D2dCanvas, WhatIsKeptBetweenFramesFollowsEachDraw) {
+    auto target = platform::create_canvas_target(nullptr, 200, 40);
+    ASSERT_TRUE(target);
+    const platform::TextFormat format{"Segoe UI", 400, 20.0f, false};
+    struct Frame {
+        platform::RectF box;
+        platform::Color colour;
+    };
+    for (const Frame& frame : {Frame{{0, 0, 200, 40}, {0, 1, 0, 1}}, Frame{{0, 0, 100, 40}, {0, 1, 0, 1}},
+                               Frame{{100, 0, 200, 40}, {0, 1, 0, 1}}, Frame{{0, 0, 200, 40}, {1, 0, 0, 1}}}) {
+        platform::begin_draw(*target);
+        platform::clear(*target, {0, 0, 0, 1});
+        platform::draw_text(*target, "Tavrel", format, frame.box, frame.colour);
+        platform::end_draw(*target);
+        const auto [first, last] = lit_columns(*target);
+        if (frame.colour.g == 0) {
+            EXPECT_EQ(first, 200u) << "red text has no green";
+            continue;
+        }
+        ASSERT_LT(first, last);
+        const float middle = (frame.box.left + frame.box.right) / 2;
+        EXPECT_NEAR((first + last) / 2.0f, middle, 3.0f) << "centred in its own box";
+    }
+
+    const platform::GradientStop blue[] = {{0, {0, 0, 1, 1}}, {1, {0, 0, 1, 1}}};
+    const platform::GradientStop green[] = {{0, {0, 1, 0, 1}}, {1, {0, 1, 0, 1}}};
+    for (const auto& [stops, expected] : {std::pair{std::span<const platform::GradientStop>(blue), 0xFF0000FFu},
+                                          {std::span<const platform::GradientStop>(green), 0xFF00FF00u},
+                                          {std::span<const platform::GradientStop>(green), 0xFF00FF00u}}) {
+        platform::begin_draw(*target);
+        platform::fill_vertical_gradient(*target, {0, 0, 200, 40}, 0, 40, stops);
+        platform::end_draw(*target);
+        EXPECT_EQ(pixel(*target, 100, 20), expected);
     }
 }
 

@@ -1,6 +1,7 @@
 // What a Windows program sees of the viewer, for the end-to-end tests that drive tavrel.exe
 // under Wine from Linux:
-//   desktop_probe window OUT     the work area, the window rectangle and whether it has a caption
+//   desktop_probe window OUT     the work area, the window rectangle, whether it has a caption
+//                                and its class's style
 //   desktop_probe clipboard DIR  DIR\dib.bin (CF_DIB as placed) and DIR\hdrop.txt (the CF_HDROP
 //                                paths in UTF-8, one a line)
 // Exit code 0, or 1 when what it reads is not there.
@@ -45,8 +46,10 @@ int probe_window(const std::wstring& out) {
         !GetWindowRect(window, &rect))
         return 1;
     const bool caption = (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+    const DWORD class_style = GetClassLongW(window, GCL_STYLE);
     const std::string text = "work=" + rect_text(monitor.rcWork) + "\nwindow=" + rect_text(rect) +
-                             "\ncaption=" + (caption ? "1" : "0") + "\n";
+                             "\ncaption=" + (caption ? "1" : "0") +
+                             "\nclass_style=" + std::to_string(class_style) + "\n";
     return write_file(out, text.data(), text.size()) ? 0 : 1;
 }
 

@@ -45,6 +45,20 @@ TEST(WindowsSettings, NormalRectRoundTripsThroughTheRegistryWithItsRules) {
     EXPECT_FALSE(load_normal_rect(setting.name, screen));
     ASSERT_TRUE(platform::write_setting(setting.name, encode_normal_rect(rect) + "x"));
     EXPECT_FALSE(load_normal_rect(setting.name, screen));
+
+    // The value's type does not matter, only its 16 bytes; REG_SZ in particular is not
+    // widened or terminated on the way.
+    for (DWORD type : {REG_NONE, REG_SZ, REG_DWORD_BIG_ENDIAN}) {
+        SCOPED_TRACE(type);
+        const std::string bytes = encode_normal_rect(rect);
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Tavrel", L"NormalRectTest", type,
+                                  bytes.data(), static_cast<DWORD>(bytes.size())),
+                  ERROR_SUCCESS);
+        const auto typed = load_normal_rect(setting.name, screen);
+        ASSERT_TRUE(typed);
+        EXPECT_EQ(typed->left, -100);
+        EXPECT_EQ(typed->bottom, 650);
+    }
 }
 
 TEST(WindowsTimingLog, BomAndCrLfAtANonAsciiPath) {

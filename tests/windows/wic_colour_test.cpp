@@ -14,6 +14,9 @@
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 
+// After the program's headers: it turns the window seam's constant names into macros.
+#include <windows.h>
+
 namespace {
 
 constexpr std::uint64_t LIMIT = 0x20000000;
@@ -151,6 +154,47 @@ TEST_F(WicColour, TheDisplayProfileComesFromWindowsColourManagement) {
     const Bgra before = decode("plain.png", png);
     expect_near(decode("p3.png", with_png_icc(png, icc_profile(TestSpace::display_p3))),
                 lcms_convert(TestSpace::display_p3, TestSpace::srgb, before), 1, "P3 on the display");
+}
+
+// Choosing another profile for a display sends programs nothing: the window hears of it as
+// WM_DISPLAYCHANGE, as on Linux when _ICC_PROFILE changes.
+int g_display_changes = 0;
+LRESULT count_display_changes(platform::WindowHandle window, UINT message, WPARAM wparam,
+                              LPARAM lparam) {
+    if (message == WM_DISPLAYCHANGE) ++g_display_changes;
+    return platform::default_window_proc(window, message, wparam, lparam);
+}
+
+bool pump_until_display_change() {
+    const ULONGLONG until = GetTickCount64() + 10000;
+    while (g_display_changes == 0 && GetTickCount64() < until) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        Sleep(10);
+    }
+    return g_display_changes > 0;
+}
+
+TEST(DisplayProfile, AnAssociationChangeArrivesAsDisplayChange) {
+    ASSERT_TRUE(platform::register_window_class({"ProfileWatchTest", count_display_changes}));
+    const platform::WindowHandle window =
+        platform::create_window("ProfileWatchTest", "", 0, {0, 0, 100, 100});
+    ASSERT_TRUE(window);
+    const wchar_t* key =
+        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ICM\\ProfileAssociations\\Display";
+    const wchar_t profile[] = L"Display P3.icc\0";
+    for (int change = 0; change < 2; ++change) {
+        SCOPED_TRACE(change);  // the watch is armed again after each
+        g_display_changes = 0;
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"TavrelWatchTest", REG_MULTI_SZ, profile,
+                                  sizeof profile),
+                  ERROR_SUCCESS);
+        EXPECT_TRUE(pump_until_display_change());
+        g_display_changes = 0;
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"TavrelWatchTest");
+        EXPECT_TRUE(pump_until_display_change());
+    }
+    platform::destroy_window(window);
 }
 
 }  // namespace

@@ -86,14 +86,17 @@ TEST_F(WicImaging, EveryFormatDecodesToItsPixelsWithinTheBox) {
     }
 }
 
-TEST_F(WicImaging, ExifOrientationSixComesUpright) {
-    // Wine's JPEG and PNG frames have no metadata reader: the portable readers must find the tag.
+TEST_F(WicImaging, OrientationSixComesUprightInEveryFormatThatCarriesIt) {
+    // WIC's System.Photo.Orientation first; where the frame has no metadata reader (Wine's JPEG
+    // and PNG) the portable readers must find the tag. WebP and HEIF: Wine has no codec for them
+    // (and Windows' HEIF codec turns its pictures by irot and imir itself).
     const TestImage image = quadrant_image(64, 48);
     JpegOptions options;
     options.exif = exif_block(3, 6);
     for (const auto& [name, bytes] :
          {std::pair<const char*, std::string>{"turned.jpg", jpeg_file(image, options)},
-          {"turned.png", with_png_chunk(png_file(image), "eXIf", exif_block(3, 6))}}) {
+          {"turned.png", with_png_chunk(png_file(image), "eXIf", exif_block(3, 6))},
+          {"turned.tif", tiff_file({image}, 6)}}) {
         SCOPED_TRACE(name);
         std::int32_t hr = -1;
         auto pixels = decode_image(factory.get(), folder.write(name, bytes), 1u << 29, 0, 0, &hr,

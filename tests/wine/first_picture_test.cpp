@@ -41,6 +41,8 @@ struct WindowFacts {
     bool caption = false;
     bool operator==(const WindowFacts&) const = default;
 };
+// The window class's style: CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS.
+constexpr unsigned expected_class_style = 11;
 
 XRect parse_rect(const std::string& text) {
     XRect r;
@@ -62,7 +64,7 @@ XRect default_normal(const XRect& work) {
 
 class WinePicture : public WineViewerTest {
   protected:
-    std::optional<WindowFacts> window_facts() {
+    std::optional<WindowFacts> window_facts(unsigned* class_style = nullptr) {
         const std::string out = temp.file("window.txt");
         std::filesystem::remove(out);
         if (run_windows_program("desktop_probe.exe", {"window", windows_path(out)}) != 0)
@@ -73,6 +75,8 @@ class WinePicture : public WineViewerTest {
             if (line.starts_with("work=")) facts.work = parse_rect(line.substr(5));
             if (line.starts_with("window=")) facts.window = parse_rect(line.substr(7));
             if (line.starts_with("caption=")) facts.caption = line == "caption=1";
+            if (line.starts_with("class_style=") && class_style)
+                *class_style = static_cast<unsigned>(std::stoul(line.substr(12)));
         }
         return facts;
     }
@@ -152,10 +156,12 @@ TEST_F(WinePicture, F11FramesTheWindowAndBackAndEscapeEndsCleanly) {
     ASSERT_NO_FATAL_FAILURE(start(
         {windows_path(temp.write("tint.png", png_file(solid_image(400, 300, {40, 160, 220}))))}));
     ASSERT_TRUE(wait_for_log(log, "first_render_ms=", 0, 30s));
-    const std::optional<WindowFacts> immersive = window_facts();
+    unsigned class_style = 0;
+    const std::optional<WindowFacts> immersive = window_facts(&class_style);
     ASSERT_TRUE(immersive);
     const XRect work = immersive->work;
     EXPECT_EQ(*immersive, (WindowFacts{work, work, false}));
+    EXPECT_EQ(class_style, expected_class_style);
 
     press_key(session, window, "F11");
     const XRect normal = default_normal(work);

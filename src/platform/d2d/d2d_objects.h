@@ -35,6 +35,16 @@ struct platform::CanvasTarget {
     std::vector<std::uint8_t> readback;  // the offscreen pixels as canvas_pixels last copied them
     // Text formats by (family, weight, size, wrap), made at their first use.
     std::map<std::tuple<std::wstring, int, float, bool>, win32::ComPtr<IDWriteTextFormat>> formats;
+    // Laid-out texts by (text, format, box size), made once instead of on every frame; pixel
+    // sizes already carry the DPI.
+    using LayoutKey = std::tuple<std::wstring, std::wstring, int, float, bool, float, float>;
+    std::map<LayoutKey, win32::ComPtr<IDWriteTextLayout>> layouts;
+    // Whether a family is installed, asked once per family.
+    std::map<std::wstring, bool> installed_icon_fonts;
+    // The last gradient brush with what it was made for; bound to the device.
+    std::vector<GradientStop> gradient_stops;
+    float gradient_y0 = 0.0f, gradient_y1 = 0.0f;
+    win32::ComPtr<ID2D1LinearGradientBrush> gradient;
 };
 
 namespace platform::d2d {

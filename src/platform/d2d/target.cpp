@@ -18,6 +18,7 @@ bool create_device_objects(CanvasTarget& target) {
     target.window_target.reset();
     target.offscreen.reset();
     target.formats.clear();
+    target.gradient.reset();
     ++target.generation;
     ID2D1Factory* d2d = factory();
     if (!d2d) return false;

@@ -1,6 +1,7 @@
 // Text through DirectWrite. A family the system lacks falls back to one it has (DirectWrite
 // itself would draw nothing); the icon font's four glyphs fall back to shapes of the same size.
 
+#include <algorithm>
 #include <numbers>
 
 #include "platform/d2d/d2d_objects.h"
@@ -37,10 +38,15 @@ std::wstring installed_family(const std::wstring& family) {
     return name;
 }
 
-bool icon_font_installed(const std::wstring& family) {
+bool icon_font_installed(CanvasTarget& target, const std::wstring& family) {
+    const auto known = target.installed_icon_fonts.find(family);
+    if (known != target.installed_icon_fonts.end()) return known->second;
     win32::ComPtr<IDWriteFontCollection> fonts;
-    return SUCCEEDED(d2d::write_factory()->GetSystemFontCollection(fonts.put(), FALSE)) &&
-           family_exists(fonts.get(), family);
+    const bool installed =
+        SUCCEEDED(d2d::write_factory()->GetSystemFontCollection(fonts.put(), FALSE)) &&
+        family_exists(fonts.get(), family);
+    target.installed_icon_fonts.emplace(family, installed);
+    return installed;
 }
 
 IDWriteTextFormat* text_format(CanvasTarget& target, const TextFormat& format) {
@@ -60,6 +66,30 @@ IDWriteTextFormat* text_format(CanvasTarget& target, const TextFormat& format) {
         made->SetWordWrapping(format.wrap ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
     }
     return target.formats.emplace(std::move(key), std::move(made)).first->second.get();
+}
+
+// Enough for the captions and buttons of many frames; a folder walked far drops the old ones.
+constexpr std::size_t MAX_LAYOUTS = 256;
+
+// The text laid out in its box, made once per text, format and box size.
+IDWriteTextLayout* text_layout(CanvasTarget& target, std::string_view text,
+                               const TextFormat& format, RectF box) {
+    const float width = std::max(0.0f, box.right - box.left);
+    const float height = std::max(0.0f, box.bottom - box.top);
+    CanvasTarget::LayoutKey key{win32::widen(text), win32::widen(format.family), format.weight,
+                                format.size_px, format.wrap, width, height};
+    const auto found = target.layouts.find(key);
+    if (found != target.layouts.end()) return found->second.get();
+    IDWriteTextFormat* text_format_object = text_format(target, format);
+    if (!text_format_object) return nullptr;
+    if (target.layouts.size() >= MAX_LAYOUTS) target.layouts.clear();
+    const std::wstring& wide = std::get<0>(key);
+    win32::ComPtr<IDWriteTextLayout> made;
+    if (FAILED(d2d::write_factory()->CreateTextLayout(wide.c_str(), static_cast<UINT32>(wide.size()),
+                                                      text_format_object, width, height,
+                                                      made.put())))
+        return nullptr;
+    return target.layouts.emplace(std::move(key), std::move(made)).first->second.get();
 }
 
 // A magnifier or a chevron in a square of the font's pixel size, centred on (cx, cy).
@@ -91,16 +121,14 @@ void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& fo
                Color color) {
     if (!target.target || text.empty() || !(format.size_px > 0.0f)) return;
     const IconGlyph icon = icon_glyph_of(text);
-    if (icon != IconGlyph::none && !icon_font_installed(win32::widen(format.family))) {
+    if (icon != IconGlyph::none && !icon_font_installed(target, win32::widen(format.family))) {
         draw_icon(target, icon, (layout.left + layout.right) / 2, (layout.top + layout.bottom) / 2,
                   format.size_px, color);
         return;
     }
-    IDWriteTextFormat* text_format_object = text_format(target, format);
-    if (!text_format_object) return;
-    const std::wstring wide = win32::widen(text);
-    target.target->DrawText(wide.c_str(), static_cast<UINT32>(wide.size()), text_format_object,
-                            d2d::rect(layout), d2d::brush(target, color));
+    IDWriteTextLayout* laid_out = text_layout(target, text, format, layout);
+    if (!laid_out) return;
+    target.target->DrawTextLayout({layout.left, layout.top}, laid_out, d2d::brush(target, color));
 }
 
 }  // namespace platform

@@ -51,4 +51,6 @@ void collation_key(NameCollator& collator, std::string_view name, std::string& k
     collator.module->key(collator.collator, name, key);
 }
 
+int compare_keys(const NameCollator&, std::string_view a, std::string_view b) { return a.compare(b); }
+
 }  // namespace platform

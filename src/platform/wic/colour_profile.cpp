@@ -1,6 +1,6 @@
 // The colours a file declares, from WIC's colour contexts (PNG iCCP, TIFF 34675, JPEG APP2 come
 // as ICC bytes, an EXIF-only file as a colour space number) and from the file's own tags (a
-// JPEG's APP2, a PNG's sRGB, gAMA and cHRM chunks, EXIF).
+// JPEG's APP2, a PNG's sRGB, gAMA and cHRM chunks, a HEIF's colr box, EXIF).
 
 #include <algorithm>
 #include <utility>
@@ -36,13 +36,13 @@ ColourProfile read_colour_profile(IWICImagingFactory* wic, IWICBitmapFrameDecode
                                   FileTags tags) {
     // The file's own profile or colour chunks outrank an EXIF colour space of WIC's.
     const bool stated_by_file =
-        tags.has_jpeg_icc || tags.png_colour.kind != ColourProfile::Kind::none;
+        tags.has_jpeg_icc || tags.file_colour.kind != ColourProfile::Kind::none;
     ColourProfile colour = codecs::colour_of_exif_space(tags.exif_colour_space);
     if (tags.has_jpeg_icc) {
         colour.kind = ColourProfile::Kind::icc;
         colour.icc = std::move(tags.jpeg_icc);
-    } else if (tags.png_colour.kind != ColourProfile::Kind::none) {
-        colour = std::move(tags.png_colour);
+    } else if (tags.file_colour.kind != ColourProfile::Kind::none) {
+        colour = std::move(tags.file_colour);
     }
     UINT count = 0;
     if (!frame || FAILED(frame->GetColorContexts(0, nullptr, &count)) || count == 0) return colour;

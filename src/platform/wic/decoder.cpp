@@ -53,6 +53,25 @@ void read_gif_screen(ImageDecoder& image) {
     }
 }
 
+// System.Photo.Orientation of the frame, as Windows' own viewers read it; where WIC has no
+// metadata reader for the format (Wine's JPEG and PNG), the tag our reader found in the file.
+// The HEIF codec turns and mirrors its picture by the file's irot and imir itself, so nothing
+// is left to turn there.
+OrientationTag read_orientation(IWICBitmapFrameDecode* frame, ContainerKind kind,
+                                OrientationTag from_file) {
+    if (kind == ContainerKind::heif) return {TAG_TYPE_SHORT, 1};
+    OrientationTag tag = from_file;
+    win32::ComPtr<IWICMetadataQueryReader> reader;
+    PROPVARIANT variant;
+    PropVariantInit(&variant);
+    if (SUCCEEDED(frame->GetMetadataQueryReader(reader.put())) &&
+        SUCCEEDED(reader->GetMetadataByName(L"System.Photo.Orientation", &variant)) &&
+        variant.vt == VT_UI2 && variant.uiVal >= 1 && variant.uiVal <= 8)
+        tag = {TAG_TYPE_SHORT, variant.uiVal};
+    PropVariantClear(&variant);
+    return tag;
+}
+
 ImageDecoderPtr embedded(const ImageDecoder& parent, win32::ComPtr<IWICBitmapSource> source) {
     ImageDecoderPtr image(new (std::nothrow) ImageDecoder);
     if (!image) return nullptr;
@@ -85,13 +104,19 @@ bool query_unsigned(IWICMetadataQueryReader* reader, const wchar_t* name, std::u
     return found;
 }
 
-HRESULT copy_pbgra(IWICImagingFactory* wic, IWICBitmapSource* source, ImageSize size,
-                   std::uint8_t* out) {
-    win32::ComPtr<IWICFormatConverter> converter;
+HRESULT pbgra_converter(IWICImagingFactory* wic, IWICBitmapSource* source,
+                        win32::ComPtr<IWICFormatConverter>& converter) {
     HRESULT hr = wic->CreateFormatConverter(converter.put());
     if (SUCCEEDED(hr))
         hr = converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
                                    nullptr, 0.0, WICBitmapPaletteTypeCustom);
+    return hr;
+}
+
+HRESULT copy_pbgra(IWICImagingFactory* wic, IWICBitmapSource* source, ImageSize size,
+                   std::uint8_t* out) {
+    win32::ComPtr<IWICFormatConverter> converter;
+    const HRESULT hr = pbgra_converter(wic, source, converter);
     if (FAILED(hr)) return hr;
     const UINT stride = size.width * 4;
     return converter->CopyPixels(nullptr, stride, stride * size.height, out);
@@ -130,7 +155,7 @@ ImageDecoderPtr open_image(ImagingFactory* factory, const std::string& path, std
         if (SUCCEEDED(status)) {
             if (image->kind == ContainerKind::gif) read_gif_screen(*image);
             wic::FileTags tags = wic::read_file_tags(wide_path, image->kind);
-            image->orientation = tags.orientation;
+            image->orientation = read_orientation(image->frame.get(), image->kind, tags.orientation);
             image->colour = wic::read_colour_profile(image->wic, image->frame.get(), std::move(tags));
         }
         if (FAILED(status)) image.reset();
@@ -223,11 +248,47 @@ RowOrder row_order(const ImageDecoder&) { return RowOrder::top_down; }
 
 const ColourProfile& colour_profile(const ImageDecoder& decoder) { return decoder.colour; }
 
-// WIC hands out whole frames, so the whole-frame limit holds before anything is decoded; the
-// rows then go to the sink in bands, which may stop the decode.
+namespace {
+
+constexpr std::uint32_t BAND_ROWS = 64;
+
+// The frame as it is, a band of rows at a time: a superseded decode stops between bands, and
+// only a band is held here.
+std::int32_t copy_in_bands(const ImageDecoder& decoder, ImageSize size, RowSink sink) {
+    win32::ComPtr<IWICFormatConverter> converter;
+    const HRESULT made = wic::pbgra_converter(decoder.wic, decoder.source.get(), converter);
+    if (FAILED(made)) return made;
+    const UINT stride = size.width * 4;
+    std::vector<std::uint8_t> band;
+    try {
+        band.resize(std::size_t{stride} * std::min(BAND_ROWS, size.height));
+    } catch (const std::bad_alloc&) {
+        return static_cast<std::int32_t>(E_OUTOFMEMORY);
+    }
+    for (std::uint32_t y = 0; y < size.height; y += BAND_ROWS) {
+        const std::uint32_t count = std::min(BAND_ROWS, size.height - y);
+        const WICRect rows{0, static_cast<INT>(y), static_cast<INT>(size.width),
+                           static_cast<INT>(count)};
+        const HRESULT hr = converter->CopyPixels(&rows, stride, stride * count, band.data());
+        if (FAILED(hr)) return hr;
+        if (!sink.take(sink.context, band.data(), count)) return IMAGING_CANCELLED;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A frame at its own size comes in bands. A reduced one is made whole by the codec's source
+// transform, and a GIF frame on part of its screen is put together whole: for those the
+// whole-frame limit holds before anything is decoded, and the rows then go to the sink in bands,
+// which may stop the decode.
 std::int32_t decode_frame_rows(const ImageDecoder& decoder, ImageSize size, RowSink sink,
                                std::uint64_t whole_frame_limit) {
-    constexpr std::uint32_t BAND_ROWS = 64;
+    if (size.width == 0 || size.height == 0 || size.width > MAX_SIDE || size.height > MAX_SIDE ||
+        !decoder.source)
+        return IMAGING_BAD_DATA;
+    if (size == decoder.size && decoder.source_size == decoder.size)
+        return copy_in_bands(decoder, size, sink);
     if (std::uint64_t{size.width} * size.height * 4 > whole_frame_limit)
         return IMAGING_FILE_TOO_LARGE;
     std::vector<std::uint8_t> pixels;

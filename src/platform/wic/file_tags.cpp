@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/codecs/exif_reader.h"
+#include "platform/codecs/heif_colour.h"
 #include "platform/codecs/jpeg_icc.h"
 #include "platform/codecs/png_tags.h"
 #include "platform/wic/wic_objects.h"
@@ -19,8 +20,9 @@ namespace {
 
 // EXIF and the ICC profile sit in the first segments of a JPEG and before the image data of a PNG.
 constexpr DWORD HEAD_BYTES = 256 * 1024;
-// A TIFF's first directory may follow the image data; larger files go without.
-constexpr LONGLONG MAX_TIFF_BYTES = 64 * 1024 * 1024;
+// A TIFF's first directory and a WebP's EXIF chunk may follow the image data; larger files go
+// without.
+constexpr LONGLONG MAX_WHOLE_BYTES = 64 * 1024 * 1024;
 
 std::vector<std::uint8_t> read_head(const std::wstring& path, ContainerKind kind) {
     std::vector<std::uint8_t> bytes;
@@ -30,7 +32,9 @@ std::vector<std::uint8_t> read_head(const std::wstring& path, ContainerKind kind
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file, &size)) {
         LONGLONG want = std::min<LONGLONG>(size.QuadPart, HEAD_BYTES);
-        if (kind == ContainerKind::tiff && size.QuadPart <= MAX_TIFF_BYTES) want = size.QuadPart;
+        if ((kind == ContainerKind::tiff || kind == ContainerKind::webp) &&
+            size.QuadPart <= MAX_WHOLE_BYTES)
+            want = size.QuadPart;
         bytes.resize(static_cast<std::size_t>(want));
         DWORD got = 0;
         if (!ReadFile(file, bytes.data(), static_cast<DWORD>(want), &got, nullptr)) got = 0;
@@ -61,14 +65,41 @@ codecs::Bytes jpeg_segments(codecs::Bytes file, codecs::IccParts* icc) {
     return exif;
 }
 
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+// The EXIF chunk of a WebP's RIFF, as libwebp's demuxer gives it on Linux.
+codecs::Bytes webp_exif(codecs::Bytes file) {
+    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
+        std::memcmp(file.data() + 8, "WEBP", 4) != 0)
+        return {};
+    std::size_t at = 12;
+    while (at < file.size() && file.size() - at >= 8) {
+        const std::uint32_t length = le32(&file[at + 4]);
+        if (length > file.size() - at - 8) break;
+        if (std::memcmp(&file[at], "EXIF", 4) == 0) return file.subspan(at + 8, length);
+        at += 8 + length + (length & 1);  // chunks are padded to an even length
+    }
+    return {};
+}
+
 }  // namespace
 
 FileTags read_file_tags(const std::wstring& path, ContainerKind kind) {
-    if (kind != ContainerKind::jpeg && kind != ContainerKind::png && kind != ContainerKind::tiff)
+    if (kind != ContainerKind::jpeg && kind != ContainerKind::png && kind != ContainerKind::tiff &&
+        kind != ContainerKind::webp && kind != ContainerKind::heif)
         return {};
     const std::vector<std::uint8_t> bytes = read_head(path, kind);
     const codecs::Bytes file(bytes);
     if (file.size() < 8) return {};
+    // WIC gives no colour context for a HEIF's nclx box. Its meta box comes first.
+    if (kind == ContainerKind::heif) {
+        FileTags tags;
+        tags.file_colour = codecs::read_heif_colour(file);
+        return tags;
+    }
     codecs::Bytes tiff;
     codecs::IccParts icc;
     if (kind == ContainerKind::jpeg) tiff = jpeg_segments(file, &icc);
@@ -78,6 +109,7 @@ FileTags read_file_tags(const std::wstring& path, ContainerKind kind) {
         tiff = png.exif;
     }
     if (kind == ContainerKind::tiff) tiff = file;
+    if (kind == ContainerKind::webp) tiff = webp_exif(file);
     const codecs::ExifInfo exif = codecs::read_exif(tiff);
     return {exif.orientation, exif.colour_space, !icc.parts.empty(), icc.joined(), png.colour};
 }

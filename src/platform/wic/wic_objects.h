@@ -31,6 +31,9 @@ struct platform::ImageDecoder {
 
 namespace platform::wic {
 
+// A converter of `source` to premultiplied BGRA.
+HRESULT pbgra_converter(IWICImagingFactory* wic, IWICBitmapSource* source,
+                        win32::ComPtr<IWICFormatConverter>& converter);
 // A decoded source as premultiplied BGRA into `out` (exactly size * 4 bytes a row).
 HRESULT copy_pbgra(IWICImagingFactory* wic, IWICBitmapSource* source, ImageSize size,
                    std::uint8_t* out);
@@ -42,11 +45,11 @@ struct FileTags {
     std::uint32_t exif_colour_space = 0;  // 1 sRGB, 2 Adobe RGB, 0 absent
     bool has_jpeg_icc = false;            // APP2 ICC_PROFILE segments, joined in `jpeg_icc`
     std::vector<std::uint8_t> jpeg_icc;
-    ColourProfile png_colour;             // of a PNG's sRGB, gAMA and cHRM chunks
+    ColourProfile file_colour;  // of a PNG's sRGB, gAMA and cHRM chunks or a HEIF's colr box
 };
 FileTags read_file_tags(const std::wstring& path, ContainerKind kind);
-// The frame's colours: the profile of WIC's colour contexts, else the JPEG's own profile or the
-// PNG's colour chunks, else an EXIF colour space (WIC's or the file's); kind none when the file
+// The frame's colours: the profile of WIC's colour contexts, else the JPEG's own profile, the
+// PNG's colour chunks or the HEIF's colr box, else an EXIF colour space (WIC's or the file's); kind none when the file
 // says nothing usable.
 ColourProfile read_colour_profile(IWICImagingFactory* wic, IWICBitmapFrameDecode* frame,
                                   FileTags tags);

@@ -19,3 +19,11 @@ struct platform::NativeWindow {
     LONG_PTR style_before_fullscreen = 0;
     WINDOWPLACEMENT placement_before_fullscreen{};
 };
+
+namespace platform {
+
+// From now on a change of a display's colour profile association reaches `window` as
+// WM_DISPLAYCHANGE.
+void watch_display_profile(NativeWindow* window);
+
+}  // namespace platform

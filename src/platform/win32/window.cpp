@@ -96,8 +96,9 @@ bool register_window_class(const WindowClass& window_class) {
     if (class_procs().contains(name)) return true;
     WNDCLASSEXW description{};
     description.cbSize = sizeof description;
-    // CS_DBLCLKS: a second click within the double-click time arrives as WM_LBUTTONDBLCLK.
-    description.style = CS_DBLCLKS;
+    // CS_DBLCLKS: a second click within the double-click time arrives as WM_LBUTTONDBLCLK;
+    // CS_HREDRAW | CS_VREDRAW: a resized window is painted whole.
+    description.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     description.lpfnWndProc = window_trampoline;
     description.hInstance = GetModuleHandleW(nullptr);
     description.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -124,6 +125,7 @@ WindowHandle create_window(const std::string& class_name, const std::string& tit
                                 rect.bottom - rect.top, nullptr, nullptr, GetModuleHandleW(nullptr),
                                 window);
     if (!hwnd) return nullptr;
+    watch_display_profile(window);
     return window;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/codecs/heif/hevc_grid.h"
 #include "platform/codecs/heif/hevc_picture.h"
 #include "platform/codecs/heif/ycbcr_rows.h"
+#include "platform/codecs/heif_colour.h"
 #include "platform/codecs/module_signatures.h"
 
 namespace platform::codecs {
@@ -92,36 +93,6 @@ std::int32_t open(Bytes file, Picture picture, Opened* opened, std::uint32_t thr
     return 0;
 }
 
-// ITU-T H.273 transfer characteristics as curves; PQ, HLG and the rest are left alone.
-std::optional<ColourProfile> curve_of(std::uint16_t transfer) {
-    ColourProfile colour;
-    colour.kind = ColourProfile::Kind::numbers;
-    switch (transfer) {
-        case 1:
-        case 6:
-        case 14:
-        case 15:
-            colour.curve = ToneCurve::bt709;
-            return colour;
-        case 13:
-            colour.curve = ToneCurve::srgb;
-            return colour;
-        case 4:
-            colour.exponent = 2.2;
-            break;
-        case 5:
-            colour.exponent = 2.8;
-            break;
-        case 8:
-            colour.exponent = 1.0;
-            break;
-        default:
-            return std::nullopt;
-    }
-    colour.curve = ToneCurve::power;
-    return colour;
-}
-
 // A colr box: an ICC profile, or nclx code points whose primaries libheif spells out in xy.
 ColourProfile read_colour(const heif_image_handle* handle) {
     ColourProfile colour;
@@ -145,7 +116,7 @@ ColourProfile read_colour(const heif_image_handle* handle) {
                 return colour;
             }
             if (nclx->color_primaries == heif_color_primaries_unspecified) return colour;
-            std::optional<ColourProfile> numbers = curve_of(nclx->transfer_characteristics);
+            std::optional<ColourProfile> numbers = nclx_curve(nclx->transfer_characteristics);
             if (!numbers) return colour;
             numbers->chromaticities = {nclx->color_primary_white_x, nclx->color_primary_white_y,
                                        nclx->color_primary_red_x,   nclx->color_primary_red_y,

@@ -3,70 +3,11 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/codecs/isobmff_boxes.h"
+
 namespace platform::codecs {
 
 namespace {
-
-constexpr std::uint32_t fourcc(const char (&name)[5]) {
-    return std::uint32_t{static_cast<std::uint8_t>(name[0])} << 24 |
-           std::uint32_t{static_cast<std::uint8_t>(name[1])} << 16 |
-           std::uint32_t{static_cast<std::uint8_t>(name[2])} << 8 |
-           std::uint32_t{static_cast<std::uint8_t>(name[3])};
-}
-
-// Big-endian numbers read one after another; reading past the end leaves `ok` false.
-struct Reader {
-    Bytes bytes;
-    std::size_t at = 0;
-    bool ok = true;
-
-    std::uint64_t number(std::size_t size) {
-        if (size > bytes.size() - at) {
-            ok = false;
-            at = bytes.size();
-            return 0;
-        }
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < size; ++i) value = value << 8 | bytes[at + i];
-        at += size;
-        return value;
-    }
-    // A full box's version; its flags go to `flags`.
-    std::uint32_t version(std::uint32_t* flags = nullptr) {
-        const auto word = static_cast<std::uint32_t>(number(4));
-        if (flags) *flags = word & 0xFFFFFF;
-        return word >> 24;
-    }
-    Bytes rest() const { return bytes.subspan(at); }
-};
-
-struct Box {
-    std::uint32_t type = 0;
-    Bytes body;  // after the header
-};
-
-// The boxes laid one after another in `bytes`; false when one runs past the end.
-bool boxes_of(Bytes bytes, std::vector<Box>* boxes) {
-    Reader in{bytes};
-    while (in.ok && in.at < bytes.size()) {
-        const std::size_t start = in.at;
-        std::uint64_t size = in.number(4);
-        const auto type = static_cast<std::uint32_t>(in.number(4));
-        if (size == 1) size = in.number(8);
-        if (size == 0) size = bytes.size() - start;
-        const std::size_t header = in.at - start;
-        if (!in.ok || size < header || size > bytes.size() - start) return false;
-        boxes->push_back({type, bytes.subspan(in.at, static_cast<std::size_t>(size) - header)});
-        in.at = start + static_cast<std::size_t>(size);
-    }
-    return in.ok;
-}
-
-const Box* find(const std::vector<Box>& boxes, std::uint32_t type) {
-    const auto it = std::find_if(boxes.begin(), boxes.end(),
-                                 [type](const Box& box) { return box.type == type; });
-    return it == boxes.end() ? nullptr : &*it;
-}
 
 bool is_field_size(std::uint64_t size) { return size == 0 || size == 4 || size == 8; }
 
@@ -81,14 +22,14 @@ struct Item {
 using Items = std::unordered_map<std::uint32_t, Item>;
 
 bool read_item_types(Bytes iinf, Items* items) {
-    Reader in{iinf};
+    BoxReader in{iinf};
     const std::uint32_t version = in.version();
     in.number(version == 0 ? 2 : 4);  // entry count: the boxes say it again
     std::vector<Box> entries;
     if (!in.ok || !boxes_of(in.rest(), &entries)) return false;
     for (const Box& entry : entries) {
         if (entry.type != fourcc("infe")) continue;
-        Reader infe{entry.body};
+        BoxReader infe{entry.body};
         const std::uint32_t infe_version = infe.version();
         if (infe_version < 2) continue;  // no item type in these
         const auto id = static_cast<std::uint32_t>(infe.number(infe_version == 2 ? 2 : 4));
@@ -102,7 +43,7 @@ bool read_item_types(Bytes iinf, Items* items) {
 }
 
 bool read_item_locations(Bytes file, Bytes iloc, Bytes idat, Items* items) {
-    Reader in{iloc};
+    BoxReader in{iloc};
     const std::uint32_t version = in.version();
     if (version > 2) return false;
     const std::uint64_t sizes = in.number(2);
@@ -143,7 +84,7 @@ bool read_item_locations(Bytes file, Bytes iloc, Bytes idat, Items* items) {
 bool read_item_properties(const std::vector<Box>& iprp, Items* items) {
     for (const Box& box : iprp) {
         if (box.type != fourcc("ipma")) continue;
-        Reader in{box.body};
+        BoxReader in{box.body};
         std::uint32_t flags = 0;
         const std::uint32_t version = in.version(&flags);
         const bool wide = (flags & 1) != 0;
@@ -165,13 +106,13 @@ bool read_item_properties(const std::vector<Box>& iprp, Items* items) {
 
 // The items `from` is made of (its `dimg` reference), in order.
 bool derived_from(Bytes iref, std::uint32_t from, std::vector<std::uint32_t>* ids) {
-    Reader in{iref};
+    BoxReader in{iref};
     const std::uint32_t version = in.version();
     const std::size_t id_size = version == 0 ? 2 : 4;
     std::vector<Box> references;
     if (!in.ok || !boxes_of(in.rest(), &references)) return false;
     for (const Box& reference : references) {
-        Reader r{reference.body};
+        BoxReader r{reference.body};
         const std::uint64_t item = r.number(id_size);
         const std::uint64_t count = r.number(2);
         if (!r.ok) return false;
@@ -185,7 +126,7 @@ bool derived_from(Bytes iref, std::uint32_t from, std::vector<std::uint32_t>* id
 }
 
 bool read_hvcc(Bytes body, HevcItem* item) {
-    Reader in{body};
+    BoxReader in{body};
     in.number(21);
     item->length_size = static_cast<std::uint32_t>(in.number(1) & 3) + 1;
     if (item->length_size == 3) return false;
@@ -311,7 +252,7 @@ bool read_properties(const std::vector<Box>& ipco, const std::vector<std::uint64
         if (index == 0) continue;  // no property
         if (index > ipco.size()) return false;
         const Box& property = ipco[static_cast<std::size_t>(index - 1)];
-        Reader in{property.body};
+        BoxReader in{property.body};
         if (property.type == fourcc("hvcC")) {
             if (said->have_hvcc || !read_hvcc(property.body, item)) return false;
             said->have_hvcc = true;
@@ -354,7 +295,7 @@ bool read_tile(const Items& items, const std::vector<Box>& ipco, std::uint32_t i
 // blocks, so that each reduction the codec offers keeps every output pixel within one tile.
 bool read_grid(const Items& items, const std::vector<Box>& ipco, Bytes grid,
                const std::vector<std::uint32_t>& ids, HevcImage* image) {
-    Reader in{grid};
+    BoxReader in{grid};
     const std::uint64_t version = in.number(1);
     const bool wide = (in.number(1) & 1) != 0;
     image->rows = static_cast<std::uint32_t>(in.number(1)) + 1;
@@ -392,7 +333,7 @@ bool find_hevc_image(Bytes file, HevcImage* image) {
     const Box* iprp = find(inside, fourcc("iprp"));
     const Box* idat = find(inside, fourcc("idat"));
     if (!pitm || !iinf || !iloc || !iprp) return false;
-    Reader in{pitm->body};
+    BoxReader in{pitm->body};
     const std::uint32_t version = in.version();
     const auto id = static_cast<std::uint32_t>(in.number(version == 0 ? 2 : 4));
     Items items;

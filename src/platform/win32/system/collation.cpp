@@ -1,7 +1,8 @@
-// File names in the order of the user's own sort (what Explorer shows), as byte keys, and
-// compared without regard to case.
+// File names in Explorer's order, and compared without regard to case.
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shlwapi.h>
 
 #include "platform/collation.h"
 #include "platform/system.h"
@@ -18,22 +19,18 @@ std::string collation_locale() { return {}; }
 
 NameCollatorPtr open_name_collator(const std::string&) { return NameCollatorPtr(new NameCollator); }
 
+// Explorer's order is StrCmpLogicalW's, a comparison with no key form: the key is the name in
+// UTF-16 with its terminator, widened once. Its length is even, so every key in the sort's shared
+// buffer starts on a character boundary.
 void collation_key(NameCollator&, std::string_view name, std::string& key) {
     const std::wstring wide = win32::widen(name);
-    const int length = static_cast<int>(wide.size());
-    DWORD flags = LCMAP_SORTKEY | LINGUISTIC_IGNORECASE | SORT_DIGITSASNUMBERS;
-    int bytes = LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, wide.c_str(), length, nullptr, 0,
-                              nullptr, nullptr, 0);
-    if (bytes <= 0) {
-        // Systems without numeric sorting keys still give the letters' order.
-        flags &= ~static_cast<DWORD>(SORT_DIGITSASNUMBERS);
-        bytes = LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, wide.c_str(), length, nullptr, 0,
-                              nullptr, nullptr, 0);
-    }
-    key.assign(bytes > 0 ? static_cast<std::size_t>(bytes) : 0, '\0');
-    if (bytes > 0)
-        LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, wide.c_str(), length,
-                      reinterpret_cast<LPWSTR>(key.data()), bytes, nullptr, nullptr, 0);
+    const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    key.assign(reinterpret_cast<const char*>(wide.c_str()), bytes);
+}
+
+int compare_keys(const NameCollator&, std::string_view a, std::string_view b) {
+    return StrCmpLogicalW(reinterpret_cast<const wchar_t*>(a.data()),
+                          reinterpret_cast<const wchar_t*>(b.data()));
 }
 
 namespace {

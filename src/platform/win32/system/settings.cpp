@@ -17,12 +17,17 @@ constexpr const wchar_t* SETTINGS_KEY = L"Software\\Tavrel";
 std::string setting_location(std::string_view name) { return std::string(name); }
 
 bool read_setting(const std::string& location, std::string& bytes, std::size_t max_bytes) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     DWORD size = static_cast<DWORD>(max_bytes);
     std::string value(max_bytes, '\0');
-    DWORD type = 0;
-    // A value larger than max_bytes fails with ERROR_MORE_DATA, as a longer file reads short.
-    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY, win32::widen(location).c_str(),
-                                        RRF_RT_REG_BINARY, &type, value.data(), &size);
+    // The value's type is ignored (a tool may have written REG_NONE) and its bytes are taken as
+    // they are. A value larger than max_bytes fails with ERROR_MORE_DATA, as a longer file reads
+    // short.
+    const LSTATUS status = RegQueryValueExW(key, win32::widen(location).c_str(), nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(value.data()), &size);
+    RegCloseKey(key);
     if (status == ERROR_MORE_DATA) {
         bytes.assign(max_bytes, '\0');
         return true;
