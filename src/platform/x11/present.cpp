@@ -157,12 +157,11 @@ void release_present(NativeWindow* window) {
     if (Connection* c = connection_if_open()) destroy_shm(*c, window->shm);
 }
 
-}  // namespace x11
 
 void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,
                     int stride, Rect changed) {
     x11::Connection* c = x11::connection_if_open();
-    if (!c || !bgra || width <= 0 || height <= 0 || stride < width * 4 || !is_window(window))
+    if (!c || !bgra || width <= 0 || height <= 0 || stride < width * 4 || !x11::is_window(window))
         return;
     const Rect part = intersect(changed, {0, 0, width, height});
     if (is_empty(part)) return;
@@ -183,7 +182,7 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
 
 void present_solid(WindowHandle window, int width, int height, std::uint32_t pixel) {
     x11::Connection* c = x11::connection_if_open();
-    if (!c || width <= 0 || height <= 0 || !is_window(window)) return;
+    if (!c || width <= 0 || height <= 0 || !x11::is_window(window)) return;
     // As the window's background the colour also fills what gets exposed later, so a later
     // frame may send only what it draws over it.
     const unsigned long mask = c->depth >= 32 ? 0xFFFFFFFFul : (1ul << c->depth) - 1;
@@ -193,4 +192,5 @@ void present_solid(WindowHandle window, int width, int height, std::uint32_t pix
     XFlush(c->display);
 }
 
+}  // namespace x11
 }  // namespace platform
