@@ -9,12 +9,6 @@
 
 namespace platform {
 
-BackendChoice backend_choice(std::string_view forced, std::string_view wayland_display) {
-    if (forced == "x11") return BackendChoice::x11;
-    if (forced == "wayland") return BackendChoice::wayland;
-    return wayland_display.empty() ? BackendChoice::x11 : BackendChoice::wayland_if_it_connects;
-}
-
 const WindowBackend& choose_window_backend() {
     const BackendChoice choice =
         backend_choice(get_env("TAVREL_BACKEND"), get_env("WAYLAND_DISPLAY"));

@@ -10,7 +10,11 @@ namespace platform {
 enum class BackendChoice { x11, wayland, wayland_if_it_connects };
 
 // TAVREL_BACKEND=x11|wayland forces one; otherwise Wayland is tried when WAYLAND_DISPLAY is set.
-BackendChoice backend_choice(std::string_view forced, std::string_view wayland_display);
+inline BackendChoice backend_choice(std::string_view forced, std::string_view wayland_display) {
+    if (forced == "x11") return BackendChoice::x11;
+    if (forced == "wayland") return BackendChoice::wayland;
+    return wayland_display.empty() ? BackendChoice::x11 : BackendChoice::wayland_if_it_connects;
+}
 
 // Made once, before the first window: a forced Wayland that cannot connect still gives the
 // Wayland table, whose window class then fails, so that the viewer exits 1 as without a display.
