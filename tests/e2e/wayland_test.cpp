@@ -56,8 +56,8 @@ void expect_pixels(WaylandRun& run, const std::vector<Sample>& samples) {
     ASSERT_TRUE(shot) << "grim took no screenshot";
     for (const Sample& s : samples)
         EXPECT_TRUE(near_colour(shot->at(s.x, s.y), s.colour, 24))
-            << "pixel " << s.x << "," << s.y << " is " << std::hex << shot->at(s.x, s.y)
-            << " not " << s.colour;
+            << "pixel " << s.x << "," << s.y << " is " << std::hex << shot->at(s.x, s.y) << " not "
+            << s.colour;
 }
 
 // Waits for a message starting with `prefix` after position `from`; its position after it.
@@ -246,8 +246,9 @@ TEST(Wayland, X11IsUsedWithoutAWaylandDisplayOrWhenAskedFor) {
         EnvVars env = c.env;
         env.emplace_back("TAVREL_TIMING", log);
         ViewerProcess viewer;
-        ASSERT_TRUE(launch_viewer(x, {temp.write("tint.png", png_file(solid_image(40, 30, {40, 160, 220})))},
-                                  env, viewer));
+        ASSERT_TRUE(launch_viewer(
+            x, {temp.write("tint.png", png_file(solid_image(40, 30, {40, 160, 220})))}, env,
+            viewer));
         ASSERT_TRUE(wait_for_viewer_window(x, viewer.pid)) << "no X11 window";
         ASSERT_TRUE(wait_for_log(log, "first_render_ms="));
         EXPECT_EQ(log_messages(log).front(), "window system: x11");

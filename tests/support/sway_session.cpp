@@ -42,8 +42,8 @@ std::vector<std::string> environment_with(const EnvVars& env) {
 
 // A child that dies with the test process; its standard output goes to out_fd when given,
 // else with its standard error to /dev/null when quiet.
-pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& environment,
-            int out_fd, bool quiet) {
+pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& environment, int out_fd,
+            bool quiet) {
     std::vector<std::string> env_copy = environment;
     std::vector<char*> args = pointers(argv);
     std::vector<char*> envp = pointers(env_copy);
@@ -153,10 +153,12 @@ bool start_sway(SwaySession& session, const SwayOptions& options, std::string& e
         // sway refuses root: it runs as nobody, and root clients reach its sockets all the same.
         argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
-    const std::vector<std::string> environment = {
-        "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + session.runtime_dir,
-        "XDG_RUNTIME_DIR=" + session.runtime_dir, "WLR_BACKENDS=headless",
-        "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"};
+    const std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin",
+                                                  "HOME=" + session.runtime_dir,
+                                                  "XDG_RUNTIME_DIR=" + session.runtime_dir,
+                                                  "WLR_BACKENDS=headless",
+                                                  "WLR_RENDERER=pixman",
+                                                  "WLR_LIBINPUT_NO_DEVICES=1"};
     session.compositor_pid = spawn(argv, environment, -1, true);
     const bool up = wait_until(
         [&] {

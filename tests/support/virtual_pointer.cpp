@@ -9,8 +9,8 @@
 
 namespace {
 
-const wl_interface virtual_pointer_interface = {"zwlr_virtual_pointer_v1", 1, 0, nullptr, 0,
-                                                nullptr};
+const wl_interface virtual_pointer_interface = {
+    "zwlr_virtual_pointer_v1", 1, 0, nullptr, 0, nullptr};
 const wl_interface* create_types[] = {&wl_seat_interface, &virtual_pointer_interface};
 const wl_message manager_requests[] = {{"create_virtual_pointer", "?on", create_types}};
 const wl_interface manager_interface = {

@@ -66,7 +66,8 @@ Payload text(std::string_view value) {
 std::optional<Payload> payload_for(const Copy& copy, std::string_view mime,
                                    const std::atomic<bool>& stop) {
     if (mime == PNG && copy.png) {
-        while (!copy.png->done() && !stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!copy.png->done() && !stop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         x11::SharedBytes png = copy.png->result();
         if (!png) return std::nullopt;
         return Payload{{}, png};
@@ -155,9 +156,8 @@ void on_dnd_drop_performed(void*, wl_data_source*) {}
 void on_dnd_finished(void*, wl_data_source*) {}
 void on_action(void*, wl_data_source*, std::uint32_t) {}
 
-const wl_data_source_listener source_listener{on_target,       on_send,
-                                              on_cancelled,    on_dnd_drop_performed,
-                                              on_dnd_finished, on_action};
+const wl_data_source_listener source_listener{
+    on_target, on_send, on_cancelled, on_dnd_drop_performed, on_dnd_finished, on_action};
 
 // Offers of other programs are not read: each is let go as it comes.
 void on_data_offer(void*, wl_data_device*, wl_data_offer*) {}

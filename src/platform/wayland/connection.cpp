@@ -8,7 +8,9 @@
 namespace platform::wayland {
 namespace {
 
-void on_ping(void*, xdg_wm_base* wm_base, std::uint32_t serial) { xdg_wm_base_pong(wm_base, serial); }
+void on_ping(void*, xdg_wm_base* wm_base, std::uint32_t serial) {
+    xdg_wm_base_pong(wm_base, serial);
+}
 const xdg_wm_base_listener wm_base_listener{on_ping};
 
 void on_geometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,

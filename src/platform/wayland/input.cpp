@@ -26,7 +26,7 @@ struct Keyboard {
     xkb_state* state = nullptr;
     Window* focus = nullptr;
     x11::Modifiers modifiers;
-    std::bitset<256> down;  // by evdev code, for the previous-state bit
+    std::bitset<256> down;          // by evdev code, for the previous-state bit
     std::int32_t repeat_rate = 25;  // per second; 0: no repeat
     std::int32_t repeat_delay = 600;
     // The key that repeats now; 0 for none.
@@ -185,8 +185,8 @@ void on_repeat_info(void*, wl_keyboard*, std::int32_t rate, std::int32_t delay) 
     if (rate <= 0) stop_repeat();
 }
 
-const wl_keyboard_listener keyboard_listener{on_keymap,    on_keyboard_enter, on_keyboard_leave,
-                                             on_key,       on_modifiers,      on_repeat_info};
+const wl_keyboard_listener keyboard_listener{on_keymap, on_keyboard_enter, on_keyboard_leave,
+                                             on_key,    on_modifiers,      on_repeat_info};
 
 void set_cursor(wl_pointer* pointer, std::uint32_t serial) {
     Globals& g = globals();
@@ -195,16 +195,18 @@ void set_cursor(wl_pointer* pointer, std::uint32_t serial) {
         // The desktop's cursor theme and size, as XCURSOR_* give them to every toolkit.
         const char* size_text = std::getenv("XCURSOR_SIZE");
         const int size = size_text ? std::clamp(std::atoi(size_text), 8, 256) : 24;
-        g_pointer.cursor_theme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size * scale, g.shm);
+        g_pointer.cursor_theme =
+            wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size * scale, g.shm);
     }
-    wl_cursor* cursor =
-        g_pointer.cursor_theme ? wl_cursor_theme_get_cursor(g_pointer.cursor_theme, "left_ptr")
-                               : nullptr;
+    wl_cursor* cursor = g_pointer.cursor_theme
+                            ? wl_cursor_theme_get_cursor(g_pointer.cursor_theme, "left_ptr")
+                            : nullptr;
     if (!cursor || cursor->image_count == 0) return;
     wl_cursor_image* image = cursor->images[0];
     wl_buffer* buffer = wl_cursor_image_get_buffer(image);
     if (!buffer) return;
-    if (!g_pointer.cursor_surface) g_pointer.cursor_surface = wl_compositor_create_surface(g.compositor);
+    if (!g_pointer.cursor_surface)
+        g_pointer.cursor_surface = wl_compositor_create_surface(g.compositor);
     wl_surface_set_buffer_scale(g_pointer.cursor_surface, scale);
     wl_surface_attach(g_pointer.cursor_surface, buffer, 0, 0);
     wl_surface_damage(g_pointer.cursor_surface, 0, 0, INT32_MAX, INT32_MAX);
@@ -284,9 +286,10 @@ void on_axis_value120(void*, wl_pointer*, std::uint32_t axis, std::int32_t value
 // One WM_MOUSEWHEEL per whole notch, as X11's buttons 4 and 5 give them; without notches (a
 // touchpad) ten units of scroll make one, as compositors scale a wheel's click.
 void on_frame(void*, wl_pointer*) {
-    std::int32_t amount = g_pointer.wheel_has_notches
-                              ? g_pointer.wheel120
-                              : static_cast<std::int32_t>(std::lround(g_pointer.wheel_continuous * 12));
+    std::int32_t amount =
+        g_pointer.wheel_has_notches
+            ? g_pointer.wheel120
+            : static_cast<std::int32_t>(std::lround(g_pointer.wheel_continuous * 12));
     g_pointer.wheel120 = 0;
     g_pointer.wheel_continuous = 0;
     g_pointer.wheel_has_notches = false;
@@ -298,8 +301,8 @@ void on_frame(void*, wl_pointer*) {
         // Wayland counts towards the user as positive, Windows away from the user.
         const int delta = amount > 0 ? -WHEEL_DELTA : WHEEL_DELTA;
         amount += delta;
-        const WPARAM wparam =
-            (static_cast<WPARAM>(static_cast<std::uint16_t>(delta)) << 16) | (mouse_flags() & 0xFFFF);
+        const WPARAM wparam = (static_cast<WPARAM>(static_cast<std::uint16_t>(delta)) << 16) |
+                              (mouse_flags() & 0xFFFF);
         deliver(window, WM_MOUSEWHEEL, wparam, pack_point(p.x, p.y));
     }
     g_pointer.wheel_rest = amount;
@@ -309,7 +312,7 @@ void on_axis_source(void*, wl_pointer*, std::uint32_t) {}
 void on_axis_stop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
 
 const wl_pointer_listener pointer_listener{
-    on_pointer_enter, on_pointer_leave, on_motion,    on_button,       on_axis,
+    on_pointer_enter, on_pointer_leave, on_motion,    on_button,        on_axis,
     on_frame,         on_axis_source,   on_axis_stop, on_axis_discrete, on_axis_value120};
 
 }  // namespace
@@ -348,7 +351,8 @@ void dispatch_key_repeat() {
     g_keyboard.repeat_due_us += interval;
     if (g_keyboard.repeat_due_us < now) g_keyboard.repeat_due_us = now + interval;
     Window* window = g_keyboard.focus;
-    if (window && window->alive) send_key(window, g_keyboard.repeat_key, g_keyboard.repeat_vk, true, true);
+    if (window && window->alive)
+        send_key(window, g_keyboard.repeat_key, g_keyboard.repeat_vk, true, true);
 }
 
 void forget_input_of(Window* window) {

@@ -144,7 +144,9 @@ void apply_style(Window* window, std::uint32_t style) {
 // and state are known before its first WM_SIZE.
 void wait_for_configure(Window* window) {
     Globals& g = globals();
-    while (window->alive && !window->configured) {
+    // xdg-shell promises the configure; a compositor that never sends it gets a window that
+    // shows nothing rather than a hung viewer.
+    for (int round = 0; round < 100 && window->alive && !window->configured; ++round) {
         if (wl_display_roundtrip(g.display) < 0) return;
     }
 }
@@ -179,7 +181,8 @@ void apply_scale(Window* window, std::int32_t scale) {
 
 void on_output_changed(Output*) {
     for (auto& window : all_windows()) {
-        if (window->alive && !window->fractional_scale) apply_scale(window.get(), output_scale(window.get()));
+        if (window->alive && !window->fractional_scale)
+            apply_scale(window.get(), output_scale(window.get()));
     }
 }
 
@@ -360,9 +363,9 @@ bool monitor_work_area_of(WindowHandle handle, Rect& work_area) {
     if (!output || output->mode_width <= 0) return false;
     // In the window's device pixels, which may differ from the output's at another scale.
     const std::int32_t output_scale120 = output->scale * SCALE_UNIT;
-    work_area = Rect{0, 0,
-                     device_length(logical_length(output->mode_width, output_scale120), window->scale),
-                     device_length(logical_length(output->mode_height, output_scale120), window->scale)};
+    work_area = Rect{
+        0, 0, device_length(logical_length(output->mode_width, output_scale120), window->scale),
+        device_length(logical_length(output->mode_height, output_scale120), window->scale)};
     return true;
 }
 
@@ -370,6 +373,25 @@ Rect virtual_screen_rect() {
     Rect all;
     for (const auto& output : globals().outputs) all = unite(all, output_rect(output.get()));
     return all;
+}
+
+// Ready for the window seam's set_fullscreen and set_window_title, which the other backends are
+// getting: they join the table once window.h declares them.
+void set_fullscreen(WindowHandle handle, bool fullscreen) {
+    if (!wayland::is_window(handle)) return;
+    Window* window = of(handle);
+    if (fullscreen)
+        xdg_toplevel_set_fullscreen(window->toplevel, nullptr);
+    else
+        xdg_toplevel_unset_fullscreen(window->toplevel);
+    wl_display_flush(globals().display);
+}
+
+void set_window_title(WindowHandle handle, const std::string& title) {
+    if (!wayland::is_window(handle) || title == of(handle)->title) return;
+    of(handle)->title = title;
+    xdg_toplevel_set_title(of(handle)->toplevel, title.c_str());
+    wl_display_flush(globals().display);
 }
 
 }  // namespace platform::wayland
