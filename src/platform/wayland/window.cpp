@@ -375,8 +375,8 @@ Rect virtual_screen_rect() {
     return all;
 }
 
-// Ready for the window seam's set_fullscreen and set_window_title, which the other backends are
-// getting: they join the table once window.h declares them.
+// Ready for the window seam's set_fullscreen, set_window_title and untouched_background, which
+// the other backends are getting: they join the table once window.h declares them.
 void set_fullscreen(WindowHandle handle, bool fullscreen) {
     if (!wayland::is_window(handle)) return;
     Window* window = of(handle);
@@ -393,5 +393,8 @@ void set_window_title(WindowHandle handle, const std::string& title) {
     xdg_toplevel_set_title(of(handle)->toplevel, title.c_str());
     wl_display_flush(globals().display);
 }
+
+// A Wayland window shows nothing before its first frame: no class background is ever on it.
+std::uint32_t untouched_background(WindowHandle) { return 0; }
 
 }  // namespace platform::wayland
