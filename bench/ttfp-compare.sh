@@ -7,10 +7,16 @@
 # desktop's framebuffer has long been touched, while a fresh Xvfb charges its first touch of
 # the screen (50-90 ms of page faults for 1920x1080 here) to whichever window covers most of it. Installs the comparison viewers, ImageMagick and heif-enc (for the
 # test images) when missing.
+#   WAYLAND=1 bench/ttfp-compare.sh [RUNS]   (the same on a headless sway 1920x1080 against imv
+#   and swayimg, Wayland builds: the centre pixel is polled through grim, keys go through wtype)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-. bench/e2e-setup.sh feh qimgv libheif-examples
+if [ -n "${WAYLAND:-}" ]; then
+  . bench/e2e-setup.sh sway grim wtype imv swayimg libheif-examples
+else
+  . bench/e2e-setup.sh feh qimgv libheif-examples
+fi
 img=$work/img
 [ -x "$work/ttfp" ] || cc -O2 -o "$work/ttfp" "$shared/ttfp.c" -lX11 -lXtst
 [ -f "$img/png05/06.png" ] || sh bench/make-format-images.sh "$img" >/dev/null
@@ -34,7 +40,34 @@ declare -A gave_up=()
 server() {  # runs a command on the shared display, or on a fresh one
   if [ -n "${FRESH_SERVER:-}" ]; then xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; else "$@"; fi
 }
-if [ -z "${FRESH_SERVER:-}" ]; then
+timer=("$work/ttfp")
+if [ -n "${WAYLAND:-}" ]; then
+  # sway refuses root: it runs as nobody, and root's clients reach its socket all the same.
+  rows=("${rows[0]}" "${rows[-1]}")
+  viewers=(tavrel imv swayimg)
+  timer=(python3 bench/wl-ttfp.py)
+  runtime=$(mktemp -d /tmp/tavrel-bench-sway-XXXXXX)
+  printf 'output HEADLESS-1 resolution 1920x1080\ndefault_border none\n' >"$runtime/config"
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chown -R 65534:65534 "$runtime"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
+    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 "${as_user[@]}" sway -c "$runtime/config" \
+    >/dev/null 2>&1 &
+  sway_pid=$!
+  while ! ls "$runtime"/sway-ipc.*.sock >/dev/null 2>&1; do sleep 0.05; done
+  unset DISPLAY
+  export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-1
+  SWAYSOCK=$(ls "$runtime"/sway-ipc.*.sock)
+  export SWAYSOCK
+  # A keyboard present throughout, as on a desktop: each wtype's own comes and goes.
+  wtype -s 36000000 &
+  keyboard_pid=$!
+  trap 'kill $keyboard_pid $sway_pid 2>/dev/null; rm -rf "$runtime"' EXIT
+  "${timer[@]}" -t 15000 -- build/release/bin/tavrel "$img/png05/01.png" >/dev/null || true
+elif [ -z "${FRESH_SERVER:-}" ]; then
   rm -f "$work/display"
   Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
   xvfb_pid=$!
@@ -50,6 +83,8 @@ command_of() {  # viewer folder first-file
     tavrel) echo "build/release/bin/tavrel $img/$2/$3" ;;
     feh) echo "feh -Z --scale-down $(ls "$img/$2"/* | sort | tr '\n' ' ')" ;;
     qimgv) echo "qimgv $img/$2/$3" ;;
+    imv) echo "imv-wayland $(ls "$img/$2"/* | sort | tr '\n' ' ')" ;;
+    swayimg) echo "swayimg $(ls "$img/$2"/* | sort | tr '\n' ' ')" ;;
   esac
 }
 
@@ -60,7 +95,7 @@ for run in $(seq "$runs"); do
       # A viewer that cannot show a format is asked once, not every run.
       [ -n "${gave_up[$viewer/$dir]:-}" ] && continue
       # shellcheck disable=SC2046
-      out=$(server "$work/ttfp" -t 15000 -n "$steps" -- \
+      out=$(server "${timer[@]}" -t 15000 -n "$steps" -- \
               $(command_of "$viewer" "$dir" "$first") 2>/dev/null | tr '\n' ' ' || true)
       case $out in *first_ms=-1*|"") gave_up[$viewer/$dir]=1 ;; esac
       echo "$run|$label|$viewer|$out" >>"$raw"

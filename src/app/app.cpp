@@ -75,6 +75,7 @@ bool App::init(void* instance_handle, const std::string& path) {
     instance = instance_handle;
     start_us = platform::now_us();
     init_timing_log();
+    log(fmt::format("window system: {}", platform::window_system()));
 
     // The first decode is sized to the monitor under the cursor: no window exists yet.
     platform::Rect work;

@@ -136,6 +136,9 @@ bool init_ui_thread();
 // Undoes init_ui_thread, before the App's members are released.
 void end_ui_thread();
 
+// The window system in use, for the timing log: "x11", "wayland", "win32", "headless".
+const char* window_system();
+
 // True when registered now or already registered; false when the display is unusable.
 bool register_window_class(const WindowClass& window_class);
 // A hidden window of a registered class; null on failure. The window stays until destroy_window.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -211,6 +212,10 @@ bool launch_viewer(const XvfbSession& session, const std::vector<std::string>& a
 bool launch_program(const XvfbSession& session, const std::vector<std::string>& argv,
                     const EnvVars& env, ViewerProcess& process, const std::string& working_dir) {
     EnvVars all{{"DISPLAY", session.display_name}};
+    // Run from a Wayland desktop, the viewer would pick Wayland: X11 unless a test asks.
+    const auto names_wayland = [](const auto& v) { return v.first == "WAYLAND_DISPLAY"; };
+    if (std::none_of(env.begin(), env.end(), names_wayland))
+        all.emplace_back("WAYLAND_DISPLAY", "");
     all.insert(all.end(), env.begin(), env.end());
     process.pid = spawn(argv, all, -1, false, working_dir);
     return process.pid > 0;

@@ -29,4 +29,6 @@ bool init_ui_thread() {
 
 void end_ui_thread() { CoUninitialize(); }
 
+const char* window_system() { return "win32"; }
+
 }  // namespace platform

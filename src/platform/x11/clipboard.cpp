@@ -394,7 +394,6 @@ std::optional<ClipboardOwnership> clipboard_ownership() {
     return ClipboardOwnership{o.xid, o.since, o.atoms.clipboard, data_targets(o)};
 }
 
-}  // namespace x11
 
 ClipboardResult set_clipboard(WindowHandle, ClipboardContent content) {
     x11::Connection* c = x11::connection();
@@ -426,4 +425,5 @@ ClipboardResult set_clipboard(WindowHandle, ClipboardContent content) {
     return ClipboardResult::Placed;
 }
 
+}  // namespace x11
 }  // namespace platform

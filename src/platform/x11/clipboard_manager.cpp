@@ -68,6 +68,8 @@ ClipboardHandover offer_to_manager(x11::Connection& c, const x11::ClipboardOwner
 
 }  // namespace
 
+namespace x11 {
+
 ClipboardHandover hand_over_clipboard() {
     x11::Connection* c = x11::connection_if_open();
     const std::optional<x11::ClipboardOwnership> owned = x11::clipboard_ownership();
@@ -77,4 +79,5 @@ ClipboardHandover hand_over_clipboard() {
     return outcome;
 }
 
+}  // namespace x11
 }  // namespace platform

@@ -3,10 +3,10 @@
 
 #include <X11/Xatom.h>
 
-#include "platform/window.h"
+#include "platform/x11/native_window.h"
 #include "platform/x11/connection.h"
 
-namespace platform {
+namespace platform::x11 {
 
 namespace {
 
@@ -31,4 +31,4 @@ std::vector<std::uint8_t> display_colour_profile() {
     return icc;
 }
 
-}  // namespace platform
+}  // namespace platform::x11

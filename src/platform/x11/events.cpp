@@ -56,7 +56,7 @@ void on_root_property(Connection& c, const XPropertyEvent& event) {
     for (const auto& window : all_windows()) windows.push_back(window.get());
     for (NativeWindow* window : windows) {
         Rect suggested;
-        if (!window_rect(window, suggested)) continue;
+        if (!x11::window_rect(window, suggested)) continue;
         deliver(window, WM_DPICHANGED, (WPARAM{dpi} << 16) | dpi,
                 reinterpret_cast<LPARAM>(&suggested));
     }

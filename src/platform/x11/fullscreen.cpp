@@ -53,9 +53,11 @@ void write_state(const x11::Connection& c, const NativeWindow* window, bool full
 
 }  // namespace
 
+namespace x11 {
+
 void set_fullscreen(WindowHandle window, bool fullscreen) {
     x11::Connection* c = x11::connection_if_open();
-    if (!c || !is_window(window) || window->fullscreen == fullscreen) return;
+    if (!c || !x11::is_window(window) || window->fullscreen == fullscreen) return;
     window->fullscreen = fullscreen;
     if (window->shown && manager_does_fullscreen(*c)) {
         // The manager sets the state and the geometry, and gives the old one back.
@@ -65,7 +67,7 @@ void set_fullscreen(WindowHandle window, bool fullscreen) {
     }
     write_state(*c, window, fullscreen);
     if (fullscreen) {
-        window_rect(window, window->outer_before_fullscreen);
+        x11::window_rect(window, window->outer_before_fullscreen);
         x11::place_outer(window, x11::monitor_rect_of(window->outer_before_fullscreen));
         XRaiseWindow(c->display, window->xid);
     } else {
@@ -74,4 +76,5 @@ void set_fullscreen(WindowHandle window, bool fullscreen) {
     XFlush(c->display);
 }
 
+}  // namespace x11
 }  // namespace platform

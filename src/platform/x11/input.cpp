@@ -122,11 +122,10 @@ void forget_input_of(NativeWindow* window) {
     if (g_clicks.window == window) g_clicks = ClickTracker{};
 }
 
-}  // namespace x11
 
 void set_capture(WindowHandle window) {
     x11::Connection* c = x11::connection_if_open();
-    if (!c || !is_window(window)) return;
+    if (!c || !x11::is_window(window)) return;
     constexpr unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
     XGrabPointer(c->display, window->xid, False, mask, GrabModeAsync, GrabModeAsync, None, None,
                  CurrentTime);
@@ -155,4 +154,5 @@ bool key_is_down(int virtual_key) {
     }
 }
 
+}  // namespace x11
 }  // namespace platform

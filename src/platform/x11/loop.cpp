@@ -152,7 +152,6 @@ void forget_window(NativeWindow* window) {
     window->timers.clear();
 }
 
-}  // namespace x11
 
 bool is_window(WindowHandle window) {
     if (!window) return false;
@@ -221,8 +220,9 @@ void update_window(WindowHandle window) {
 }
 
 LRESULT default_window_proc(WindowHandle window, UINT message, WPARAM, LPARAM) {
-    if (message == WM_CLOSE) destroy_window(window);
+    if (message == WM_CLOSE) x11::destroy_window(window);
     return 0;
 }
 
+}  // namespace x11
 }  // namespace platform

@@ -61,8 +61,6 @@ Rect monitor_rect_of(const Rect& rect) {
     return monitors[most_overlap(monitors, rect)];
 }
 
-}  // namespace x11
-
 bool monitor_work_area_at(Point screen_point, Rect& work_area) {
     x11::Connection* c = x11::connection();
     if (!c) return false;
@@ -74,7 +72,7 @@ bool monitor_work_area_at(Point screen_point, Rect& work_area) {
 bool monitor_work_area_of(WindowHandle window, Rect& work_area) {
     x11::Connection* c = x11::connection();
     Rect rect;
-    if (!c || !window_rect(window, rect)) return false;
+    if (!c || !x11::window_rect(window, rect)) return false;
     const std::vector<Rect> monitors = monitor_rects(*c);
     work_area = work_area_of_monitor(*c, monitors[x11::most_overlap(monitors, rect)]);
     return true;
@@ -97,4 +95,5 @@ Point cursor_pos() {
     return Point{root_x, root_y};
 }
 
+}  // namespace x11
 }  // namespace platform

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/window_backend.h"
 
 namespace platform {
 namespace x11 {
@@ -61,6 +61,10 @@ struct NativeWindow {
 };
 
 namespace x11 {
+
+// The window and clipboard seams on X11, and their table.
+TAVREL_WINDOW_SEAM(TAVREL_DECLARE_SEAM)
+extern const WindowBackend backend;
 
 // Sends a message to the window procedure (SendMessage).
 LRESULT deliver(NativeWindow* window, UINT message, WPARAM wparam, LPARAM lparam);

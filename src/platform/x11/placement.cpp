@@ -106,10 +106,9 @@ void place_outer(NativeWindow* window, Rect outer) {
     update_geometry(window, origin, width, height);
 }
 
-}  // namespace x11
 
 bool window_rect(WindowHandle window, Rect& rect) {
-    if (!is_window(window)) return false;
+    if (!x11::is_window(window)) return false;
     const Rect& e = window->extents;
     rect = Rect{window->origin.x - e.left, window->origin.y - e.top,
                 window->origin.x + window->width + e.right,
@@ -120,25 +119,25 @@ bool window_rect(WindowHandle window, Rect& rect) {
 void client_size(WindowHandle window, int& width, int& height) {
     width = 0;
     height = 0;
-    if (!is_window(window) || window->iconic) return;
+    if (!x11::is_window(window) || window->iconic) return;
     width = window->width;
     height = window->height;
 }
 
 void set_window_pos(WindowHandle window, Rect rect) {
-    if (!is_window(window)) return;
+    if (!x11::is_window(window)) return;
     window->wanted_outer = rect;
     window->has_wanted_outer = true;
     x11::place_outer(window, rect);
 }
 
-bool is_zoomed(WindowHandle window) { return is_window(window) && window->maximized; }
+bool is_zoomed(WindowHandle window) { return x11::is_window(window) && window->maximized; }
 
-bool is_iconic(WindowHandle window) { return is_window(window) && window->iconic; }
+bool is_iconic(WindowHandle window) { return x11::is_window(window) && window->iconic; }
 
 void unmaximize(WindowHandle window) {
     x11::Connection* c = x11::connection_if_open();
-    if (!c || !is_window(window) || !window->maximized) return;
+    if (!c || !x11::is_window(window) || !window->maximized) return;
     window->maximized = false;
     if (window->shown) {
         // _NET_WM_STATE request to the window manager: action 0 removes both states.
@@ -161,12 +160,12 @@ void unmaximize(WindowHandle window) {
 
 unsigned window_dpi(WindowHandle window) {
     x11::Connection* c = x11::connection_if_open();
-    if (!c || !is_window(window)) return 0;
+    if (!c || !x11::is_window(window)) return 0;
     return c->resource_dpi;
 }
 
 Point screen_to_client(WindowHandle window, Point screen_point) {
-    if (!is_window(window)) return screen_point;
+    if (!x11::is_window(window)) return screen_point;
     x11::Connection* c = x11::connection_if_open();
     int x = 0, y = 0;
     Window child = 0;
@@ -177,4 +176,5 @@ Point screen_to_client(WindowHandle window, Point screen_point) {
     return Point{screen_point.x - window->origin.x, screen_point.y - window->origin.y};
 }
 
+}  // namespace x11
 }  // namespace platform

@@ -183,12 +183,11 @@ void release_present(NativeWindow* window) {
     if (Connection* c = connection_if_open()) destroy_shm(*c, window->shm);
 }
 
-}  // namespace x11
 
 void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, int height,
                     int stride, Rect changed) {
     x11::Connection* c = x11::connection_if_open();
-    if (!c || !bgra || width <= 0 || height <= 0 || stride < width * 4 || !is_window(window))
+    if (!c || !bgra || width <= 0 || height <= 0 || stride < width * 4 || !x11::is_window(window))
         return;
     const Rect part = intersect(changed, {0, 0, width, height});
     if (is_empty(part)) return;
@@ -210,7 +209,7 @@ void present_pixels(WindowHandle window, const std::uint8_t* bgra, int width, in
 
 void present_solid(WindowHandle window, int width, int height, std::uint32_t pixel) {
     x11::Connection* c = x11::connection_if_open();
-    if (!c || width <= 0 || height <= 0 || !is_window(window)) return;
+    if (!c || width <= 0 || height <= 0 || !x11::is_window(window)) return;
     // As the window's background the colour also fills what gets exposed later, so a later
     // frame may send only what it draws over it.
     XSetWindowBackground(c->display, window->xid, pixel & x11::pixel_mask(*c));
@@ -221,7 +220,8 @@ void present_solid(WindowHandle window, int width, int height, std::uint32_t pix
 }
 
 std::uint32_t untouched_background(WindowHandle window) {
-    return is_window(window) ? window->untouched_pixel : 0;
+    return x11::is_window(window) ? window->untouched_pixel : 0;
 }
 
+}  // namespace x11
 }  // namespace platform

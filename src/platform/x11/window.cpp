@@ -103,7 +103,6 @@ void set_pending_icons(NativeWindow* window) {
     XFlush(c->display);
 }
 
-}  // namespace x11
 
 bool register_window_class(const WindowClass& window_class) {
     if (!x11::connection()) return false;
@@ -152,7 +151,7 @@ WindowHandle create_window(const std::string& class_name, const std::string& tit
     NativeWindow* handle = window.get();
     x11::all_windows().push_back(std::move(window));
     x11::add_live_window(handle);
-    if (style & WS_VISIBLE) show_window(handle);
+    if (style & WS_VISIBLE) x11::show_window(handle);
     return handle;
 }
 
@@ -163,7 +162,7 @@ void set_window_user_data(WindowHandle window, void* data) {
 void* window_user_data(WindowHandle window) { return window ? window->user_data : nullptr; }
 
 bool destroy_window(WindowHandle window) {
-    if (!is_window(window) || window->destroying) return false;
+    if (!x11::is_window(window) || window->destroying) return false;
     window->destroying = true;
     // Windows hides a window before WM_DESTROY, whose handler may still wait for a copy.
     if (x11::Connection* c = x11::connection_if_open()) {
@@ -205,8 +204,9 @@ void set_window_style(WindowHandle window, std::uint32_t style) {
     if (!c || !window || !window->alive) return;
     set_motif_decorations(*c, window->xid, is_decorated(style));
     window->reapply_on_extents = true;
-    if ((style & WS_VISIBLE) && !window->shown) show_window(window);
+    if ((style & WS_VISIBLE) && !window->shown) x11::show_window(window);
     XFlush(c->display);
 }
 
+}  // namespace x11
 }  // namespace platform
