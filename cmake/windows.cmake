@@ -25,7 +25,7 @@ include(cmake/layers.cmake)
 # clipboard.h), which each executable picks: win32 for the viewer, headless for the tests; both
 # are object libraries, as on Linux.
 tavrel_library(tavrel_win32_system platform/win32/system)
-target_link_libraries(tavrel_win32_system PUBLIC shell32 shlwapi advapi32)
+target_link_libraries(tavrel_win32_system PUBLIC shell32 shlwapi advapi32 ole32 uuid)
 # The EXIF and PNG chunk readers are portable: orientation and a PNG's colour chunks come from
 # them on both platforms.
 set(TAVREL_EXTRA_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/codecs/exif_reader.cpp

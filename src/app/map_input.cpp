@@ -7,6 +7,7 @@ using namespace platform;
 constexpr int key_1 = 0x31;  // main keyboard only; the numeric pad has its own code
 constexpr int key_c = 0x43;
 constexpr int key_r = 0x52;
+constexpr int key_z = 0x5A;
 
 std::int32_t low_word(std::uint64_t value) { return static_cast<std::int16_t>(value & 0xFFFF); }
 std::int32_t high_word(std::uint64_t value) {
@@ -35,6 +36,15 @@ InputAction map_key(WPARAM key) {
                                          : InputAction::RotateClockwise;
         case VK_F11:
             return InputAction::ToggleImmersive;
+        case VK_HOME:
+            return InputAction::First;
+        case VK_END:
+            return InputAction::Last;
+        // Shift+Delete too: nothing is ever deleted for good.
+        case VK_DELETE:
+            return InputAction::MoveToTrash;
+        case key_z:
+            return key_is_down(VK_CONTROL) ? InputAction::UndoTrash : InputAction::None;
         default:
             return InputAction::None;
     }

@@ -20,6 +20,10 @@ enum class InputAction : std::int32_t {
     RotateClockwise = 11,
     RotateCounterClockwise = 12,
     CopyToClipboard = 13,
+    First = 14,
+    Last = 15,
+    MoveToTrash = 16,
+    UndoTrash = 17,
 };
 
 // Pure but for the modifier state (platform::key_is_down) and, for the wheel, the conversion of

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "folder/folder_scanner.h"
+#include "folder/folder_watcher.h"
 #include "folder/supported_formats.h"
 
 void App::on_scan_done() {
