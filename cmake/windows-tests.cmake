@@ -26,7 +26,7 @@ set(linux_only codec_bad_input_test codec_fuzz_regression_test codec_variants_te
     heif_boxes_test heic_decode_test jpeg_bands_test
     x11_input_test decode_image_test
     decode_animation_test clipboard_test colour_conversion_test desktop_entry_test
-    hostile_files_test frame_test stepping_test)
+    hostile_files_test frame_test stepping_test trash_test)
 
 # Cases that state Linux behaviour (symlinked folders, '\\' as a plain character, the
 # language taken from LANGUAGE at the first call; Windows fixes it when the program starts).

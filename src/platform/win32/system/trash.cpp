@@ -4,6 +4,7 @@
 #include "platform/trash.h"
 
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
