@@ -27,9 +27,11 @@ void App::show_toast(std::string text, std::uint32_t duration_ms) {
 }
 
 void App::trash_current() {
-    // The neighbour to show comes from the list.
+    // The neighbour to show comes from the list. A file already trashed stays on screen until
+    // its neighbour is decoded: a held Delete must not trash a file nobody has seen.
     if (!file_list_ready || !file_list || current_path.empty()) return;
     const std::string path = current_path;
+    if (listed_index(*file_list, path) < 0) return;
     platform::TrashedFile trashed;
     std::string reason;
     if (!platform::move_to_trash(path, trashed, reason)) {
@@ -43,7 +45,7 @@ void App::trash_current() {
     image_cache->remove(path);
     thumb_cache->remove(path);
 
-    const std::int32_t index = current_index >= 0 ? current_index : listed_index(*file_list, path);
+    const std::int32_t index = listed_index(*file_list, path);
     auto list = std::make_shared<Navigation::Result>(*file_list);
     remove_listed_path(*list, path);
     replace_file_list(std::move(list));
