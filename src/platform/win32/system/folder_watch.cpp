@@ -13,6 +13,7 @@ struct FolderWatch {
     HANDLE changed = nullptr;  // the overlapped read's event
     HANDLE stop = nullptr;
     OVERLAPPED overlapped{};
+    bool reading = false;  // a read is queued: it must end before the buffer goes
     // DWORD-aligned, as ReadDirectoryChangesW writes its records.
     alignas(DWORD) unsigned char buffer[32 * 1024];
 };
@@ -23,9 +24,10 @@ bool start_read(FolderWatch& watch) {
     ResetEvent(watch.changed);
     watch.overlapped = {};
     watch.overlapped.hEvent = watch.changed;
-    return ReadDirectoryChangesW(watch.folder, watch.buffer, sizeof watch.buffer, FALSE,
-                                 FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &watch.overlapped,
-                                 nullptr);
+    watch.reading = ReadDirectoryChangesW(watch.folder, watch.buffer, sizeof watch.buffer, FALSE,
+                                          FILE_NOTIFY_CHANGE_FILE_NAME, nullptr,
+                                          &watch.overlapped, nullptr);
+    return watch.reading;
 }
 
 void read_records(const unsigned char* bytes, DWORD size, std::vector<FolderChange>& changes) {
@@ -55,12 +57,12 @@ void read_records(const unsigned char* bytes, DWORD size, std::vector<FolderChan
 }  // namespace
 
 void FolderWatchDeleter::operator()(FolderWatch* watch) const {
-    if (watch->folder != INVALID_HANDLE_VALUE) {
+    if (watch->reading) {
         CancelIoEx(watch->folder, &watch->overlapped);
         DWORD ignored = 0;
         GetOverlappedResult(watch->folder, &watch->overlapped, &ignored, TRUE);
-        CloseHandle(watch->folder);
     }
+    if (watch->folder != INVALID_HANDLE_VALUE) CloseHandle(watch->folder);
     if (watch->changed) CloseHandle(watch->changed);
     if (watch->stop) CloseHandle(watch->stop);
     delete watch;
@@ -86,6 +88,7 @@ bool wait_for_folder_changes(FolderWatch& watch, std::vector<FolderChange>& chan
         const HANDLE handles[2] = {watch.changed, watch.stop};
         if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0) return false;
         DWORD size = 0;
+        watch.reading = false;
         if (!GetOverlappedResult(watch.folder, &watch.overlapped, &size, FALSE)) return false;
         // Size 0: more changed than the buffer held. They are lost; later ones still come.
         read_records(watch.buffer, size, changes);
