@@ -28,7 +28,7 @@ set(linux_only codec_bad_input_test codec_fuzz_regression_test codec_variants_te
     x11_input_test
     clipboard_test colour_conversion_test desktop_entry_test
     hostile_files_test frame_test stepping_test
-    jxl_decode_test animated_webp_test)
+    jxl_decode_test animated_webp_test trash_test)
 list(APPEND linux_only wayland_scale_test)  # the Wayland backend's own arithmetic
 
 # Cases that state Linux behaviour (symlinked folders, '\\' as a plain character, the

@@ -27,7 +27,7 @@ include(cmake/layers.cmake)
 # clipboard.h), which each executable picks: win32 for the viewer, headless for the tests; both
 # are object libraries, as on Linux.
 tavrel_library(tavrel_win32_system platform/win32/system)
-target_link_libraries(tavrel_win32_system PUBLIC shell32 shlwapi advapi32)
+target_link_libraries(tavrel_win32_system PUBLIC shell32 shlwapi advapi32 ole32 uuid)
 # The EXIF, PNG chunk and HEIF box readers are portable: orientation, a PNG's colour chunks and
 # a HEIF's colr box come from them on both platforms.
 set(TAVREL_EXTRA_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/codecs/exif_reader.cpp

@@ -12,6 +12,7 @@
 #include "decode/colour_conversion.h"
 #include "decode/decoded.h"
 #include "folder/folder_scanner.h"
+#include "folder/folder_watcher.h"
 #include "pipeline/bitmap_cache.h"
 #include "pipeline/decode_service.h"
 #include "pipeline/thumb_service.h"
@@ -109,7 +110,11 @@ bool App::init(void* instance_handle, const std::string& path) {
     // The first WM_PAINT is served here, before the loop can deliver any worker result.
     platform::show_window(hwnd);
     platform::update_window(hwnd);
-    // Listing the folder only now keeps a large folder from delaying the first picture.
+    // Listing the folder only now keeps a large folder from delaying the first picture. The
+    // watch starts first, so nothing that changes while the folder is listed goes unseen.
+    folder_watcher = std::make_unique<FolderWatcher>();
+    if (!folder_watcher->start(hwnd, WM_APP_FOLDER_CHANGED, folder_of(path)))
+        log("folder: not watched");
     folder_scanner->start(hwnd, WM_APP_SCAN_DONE, path);
     log(fmt::format("init_ms={:.1f}", elapsed_ms()));
     return true;

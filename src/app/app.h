@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "platform/trash.h"
 #include "platform/window.h"
 #include "render/filmstrip.h"
 #include "view/view_math.h"
@@ -19,6 +20,8 @@ struct Renderer;
 struct DecodeService;
 struct BitmapCache;
 struct FolderScanner;
+struct FolderWatcher;
+struct ListChange;
 struct ThumbService;
 struct CopyService;
 struct CopyResult;
@@ -34,6 +37,7 @@ constexpr platform::UINT WM_APP_DECODE_DONE = platform::WM_APP + 2;
 constexpr platform::UINT WM_APP_PRELOAD_DONE = platform::WM_APP + 3;
 constexpr platform::UINT WM_APP_THUMB_DONE = platform::WM_APP + 4;
 constexpr platform::UINT WM_APP_COPY_DONE = platform::WM_APP + 5;
+constexpr platform::UINT WM_APP_FOLDER_CHANGED = platform::WM_APP + 6;
 
 constexpr std::uintptr_t TIMER_FILMSTRIP_HIDE = 2;
 constexpr std::uintptr_t TIMER_ANIMATION = 3;
@@ -51,6 +55,7 @@ struct App {
     std::unique_ptr<DecodeService> decode_service;
     std::unique_ptr<BitmapCache> image_cache;
     std::unique_ptr<FolderScanner> folder_scanner;
+    std::unique_ptr<FolderWatcher> folder_watcher;
     std::unique_ptr<BitmapCache> thumb_cache;
     std::unique_ptr<ThumbService> thumb_service;
     std::unique_ptr<CopyService> copy_service;
@@ -87,6 +92,8 @@ struct App {
     bool slideshow = false;
     std::int32_t rotation = 0;
     std::string toast_text;
+    // Files this run moved to the trash, the last one first to come back.
+    std::vector<platform::TrashedFile> trashed_files;
     std::uint64_t last_copy_id = 0;
     bool copy_in_flight = false;  // the copy last_copy_id asked for is not placed yet
 
@@ -176,8 +183,24 @@ struct App {
     // Folder listing (app/scan_done.cpp).
     void on_scan_done();
 
+    // Changes of the folder while it is shown (app/folder_changes.cpp).
+    void on_folder_changed();
+    // Edits the list by the watcher's changes; false when none changed it.
+    bool edit_file_list(const std::vector<ListChange>& changes);
+    // Publishes an edited list; the positions held follow their files.
+    void replace_file_list(std::shared_ptr<Navigation::Result> list);
+    // After the file on screen left the list from `index`: the file now there, else the last.
+    void show_in_place_of(std::int32_t index);
+
+    // The trash and its undo (app/trash.cpp).
+    void trash_current();
+    void undo_trash();
+    void show_toast(std::string text, std::uint32_t duration_ms);
+
     // Navigation and the current-image pipeline (app/navigation.cpp).
     void step(std::int32_t delta);
+    // The first (false) or last (true) file of the folder.
+    void go_to_end(bool last);
     void go_to(const std::string& path, std::int32_t index);
     void request_decode(const std::string& path, std::int32_t index, bool timed);
     void adopt_preload(std::int32_t index);

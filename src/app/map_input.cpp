@@ -16,6 +16,7 @@ constexpr int key_add = 0x6B;       // numeric pad +
 constexpr int key_subtract = 0x6D;  // numeric pad -
 constexpr int key_plus = 0xBB;      // the key of = and + (VK_OEM_PLUS), whatever the layout
 constexpr int key_minus = 0xBD;     // VK_OEM_MINUS
+constexpr int key_z = 0x5A;
 
 std::int32_t low_word(std::uint64_t value) { return static_cast<std::int16_t>(value & 0xFFFF); }
 std::int32_t high_word(std::uint64_t value) {
@@ -69,6 +70,15 @@ InputAction map_key(WPARAM key) {
                                          : InputAction::RotateClockwise;
         case VK_F11:
             return InputAction::ToggleImmersive;
+        case VK_HOME:
+            return InputAction::First;
+        case VK_END:
+            return InputAction::Last;
+        // Shift+Delete too: nothing is ever deleted for good.
+        case VK_DELETE:
+            return InputAction::MoveToTrash;
+        case key_z:
+            return key_is_down(VK_CONTROL) ? InputAction::UndoTrash : InputAction::None;
         default:
             return InputAction::None;
     }

@@ -25,6 +25,10 @@ enum class InputAction : std::int32_t {
     ToggleSlideshow = 16,
     // Escape: leaves fullscreen, or closes when the window is not fullscreen.
     LeaveFullscreenOrClose = 17,
+    First = 18,
+    Last = 19,
+    MoveToTrash = 20,
+    UndoTrash = 21,
 };
 
 // Pure but for the modifier state (platform::key_is_down), for the wheel the conversion of the

@@ -40,15 +40,24 @@ void App::step(std::int32_t delta) {
         pending_step += delta;
         return;
     }
-    if (file_list->index < 0) return;
     // Continue from the entry last asked for, so key repeat moves faster than files decode.
     const std::int32_t base = pending_index >= 0   ? pending_index
                               : current_index >= 0 ? current_index
                                                    : file_list->index;
+    if (base < 0) return;
     const std::int64_t target = static_cast<std::int64_t>(base) + delta;
     if (target < 0 || target >= static_cast<std::int64_t>(file_list->files.size())) return;
     nav_direction = delta;
     go_to(file_list->files[static_cast<std::size_t>(target)], static_cast<std::int32_t>(target));
+}
+
+void App::go_to_end(bool last) {
+    if (!file_list_ready || !file_list || file_list->files.empty()) return;
+    const auto target = last ? static_cast<std::int32_t>(file_list->files.size()) - 1 : 0;
+    const std::int32_t base = pending_index >= 0 ? pending_index : current_index;
+    if (target == base) return;
+    nav_direction = last ? 1 : -1;
+    go_to(file_list->files[static_cast<std::size_t>(target)], target);
 }
 
 void App::go_to(const std::string& path, std::int32_t index) {

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "folder/folder_scanner.h"
+#include "folder/folder_watcher.h"
 #include "folder/supported_formats.h"
 
 void App::on_scan_done() {
@@ -14,6 +15,9 @@ void App::on_scan_done() {
     log(formats);
     log(fmt::format("scan: count={} index={} ms={:.1f}", file_list->files.size(), file_list->index,
                     static_cast<double>(file_list->scan_us) / 1000.0));
+
+    // What changed while the folder was listed; a change the listing saw already is no edit.
+    if (folder_watcher) edit_file_list(folder_watcher->take_changes());
 
     if (pending_step != 0) {
         std::int32_t steps = pending_step;

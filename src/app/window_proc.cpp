@@ -130,6 +130,9 @@ Answer on_worker_message(App& app, UINT message, WPARAM id) {
         case WM_APP_COPY_DONE:
             app.on_copy_done(id);
             break;
+        case WM_APP_FOLDER_CHANGED:
+            app.on_folder_changed();
+            break;
         default:
             break;
     }
@@ -224,6 +227,20 @@ void execute(App& app, InputAction action, Point point, std::int32_t wheel_delta
         case InputAction::CopyToClipboard:
             app.copy_to_clipboard();
             break;
+        case InputAction::First:
+            app.stop_slideshow();
+            app.go_to_end(false);
+            break;
+        case InputAction::Last:
+            app.stop_slideshow();
+            app.go_to_end(true);
+            break;
+        case InputAction::MoveToTrash:
+            app.trash_current();
+            break;
+        case InputAction::UndoTrash:
+            app.undo_trash();
+            break;
         case InputAction::None:
             break;
     }
@@ -283,6 +300,7 @@ Answer handle(App& app, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_APP_PRELOAD_DONE:
         case WM_APP_THUMB_DONE:
         case WM_APP_COPY_DONE:
+        case WM_APP_FOLDER_CHANGED:
             return on_worker_message(app, message, wparam);
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN:

@@ -10,9 +10,20 @@
 
 namespace {
 
-// The folder part of a path: before its last separator; "/" for a file in the root;
-// empty when the path has no separator. On Linux only '/' separates: a backslash is an
-// ordinary character of a file name there.
+// The listed name the start file has: its own name, else one that differs only in case; empty
+// when it is not in the folder.
+std::string start_name_in(const std::vector<std::string>& names, const std::string& start_path) {
+    const std::size_t separator = start_path.find_last_of(platform::path_separators());
+    const std::string name = start_path.substr(separator == std::string::npos ? 0 : separator + 1);
+    if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+    auto folded = std::find_if(names.begin(), names.end(), [&](const std::string& listed) {
+        return platform::equal_ignoring_case(listed, name);
+    });
+    return folded != names.end() ? *folded : std::string{};
+}
+
+}  // namespace
+
 std::string folder_of(const std::string& path) {
     std::size_t separator = path.find_last_of(platform::path_separators());
     if (separator == std::string::npos) return {};
@@ -20,7 +31,11 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, separator);
 }
 
-}  // namespace
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+    // Only the root keeps its one slash; any other folder is joined as given, so a start path
+    // with doubled slashes still matches its own entry.
+    return folder == "/" ? folder + name : folder + platform::path_separators().front() + name;
+}
 
 FolderScanner::~FolderScanner() {
     if (thread.joinable()) thread.join();
@@ -49,15 +64,16 @@ Navigation::Result build_file_list(const std::string& folder, const std::string&
     Navigation::Result result;
     std::vector<std::string> names;
     platform::list_folder_files(folder, names);
-    // Names hold no separator, so testing the name is testing the path.
-    std::erase_if(names, [](const std::string& name) { return !is_supported_image(name); });
+    // Names hold no separator, so testing the name is testing the path. The start file stays
+    // whatever it holds, so the arrows lead from it to its neighbours.
+    const std::string start_name = start_name_in(names, start_path);
+    std::erase_if(names, [&](const std::string& name) {
+        return name != start_name && !is_supported_image(name);
+    });
     // Every path shares the folder prefix, so sorting the names sorts the paths.
     sort_natural(names, platform::collation_locale());
-    // Only the root keeps its one slash; any other folder is joined as given, so a start path
-    // with doubled slashes still matches its own entry.
-    std::string prefix = folder == "/" ? folder : folder + platform::path_separators().front();
     result.files.reserve(names.size());
-    for (const std::string& name : names) result.files.push_back(prefix + name);
+    for (const std::string& name : names) result.files.push_back(path_in_folder(folder, name));
     result.index = find_start_index(result.files, start_path);
     result.scan_us = platform::now_us() - t0;
     return result;

@@ -52,10 +52,18 @@ struct ScanJob {
 // The body of the scan thread: builds the list, publishes it, posts the message.
 void scan_folder(ScanJob job);
 
-// Lists, filters and sorts `folder` and finds `start_path` in it; an unreadable folder gives
-// an empty list with index -1.
+// Lists, filters and sorts `folder` and finds `start_path` in it; the start file is listed even
+// when it is not a supported image. An unreadable folder gives an empty list with index -1.
 Navigation::Result build_file_list(const std::string& folder, const std::string& start_path);
 
 // The exact match of `start_path` first (two names may differ only in case), else the first
 // case-insensitive one; -1 when none.
 std::int32_t find_start_index(const std::vector<std::string>& files, const std::string& start_path);
+
+// The folder part of a path: before its last separator; "/" for a file in the root; empty when
+// the path has no separator. On Linux only '/' separates: a backslash is an ordinary character
+// of a file name there.
+std::string folder_of(const std::string& path);
+
+// A name of `folder` as the list holds it.
+std::string path_in_folder(const std::string& folder, const std::string& name);

@@ -81,6 +81,14 @@ void BitmapCache::unpin_all() {
     for (auto& [key, entry] : entries) entry.pinned = false;
 }
 
+void BitmapCache::remove(const std::string& path) {
+    auto found = entries.find(path);
+    if (found == entries.end()) return;
+    bytes -= found->second.bytes;
+    entries.erase(found);
+    lru.remove(path);
+}
+
 void BitmapCache::clear() {
     entries.clear();
     lru.clear();

@@ -44,6 +44,8 @@ struct BitmapCache {
     // ranked[rank - 1]; an entry already under ranked[rank] is left out, as insert replaces it.
     std::uint64_t room_for(const std::vector<std::string>& ranked, std::size_t rank) const;
     void unpin_all();
+    // Drops the entry of a file that left the folder, pinned or not.
+    void remove(const std::string& path);
     // Drops every entry, pinned or not: the pictures' colours are no longer the display's.
     void clear();
 };

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "folder/folder_scanner.h"
+#include "folder/folder_watcher.h"
 #include "folder/supported_formats.h"
 #include "pipeline/bitmap_cache.h"
 #include "pipeline/decode_service.h"
@@ -97,6 +98,29 @@ TEST(ScanDone, KeepsAnIndexTheImageAlreadyHas) {
     s.app.on_scan_done();
     EXPECT_EQ(s.app.current_index, 3);
     EXPECT_NE(s.log().find("scan: count=10 index=-1 "), std::string::npos);
+}
+
+// The watch starts before the listing: what it saw meanwhile is applied once the list is there,
+// and a removed file's cached picture goes with it.
+TEST(ScanDone, AppliesChangesSeenWhileTheFolderWasListed) {
+    ScannedApp s(3, 1);
+    s.app.thumb_cache = std::make_unique<BitmapCache>(0x100000);
+    auto cached = std::make_shared<DecodedImage>();
+    cached->path = ScannedApp::path(0);
+    cached->bytes = 100;
+    s.app.image_cache->insert(cached, false);
+    s.app.folder_watcher = std::make_unique<FolderWatcher>();
+    s.app.folder_watcher->changes = {{false, ScannedApp::path(0)},
+                                     {true, ScannedApp::path(5)},
+                                     {true, ScannedApp::path(2)}};  // listed already
+    s.app.on_scan_done();
+
+    EXPECT_EQ(s.app.file_list->files,
+              (std::vector<std::string>{ScannedApp::path(1), ScannedApp::path(2), ScannedApp::path(5)}));
+    EXPECT_EQ(s.app.current_index, 0);  // still on 1.jpg
+    EXPECT_TRUE(s.app.folder_watcher->changes.empty());
+    EXPECT_EQ(s.app.image_cache->entries.count(ScannedApp::path(0)), 0u);
+    EXPECT_EQ(s.app.image_cache->bytes, 0u);
 }
 
 }  // namespace

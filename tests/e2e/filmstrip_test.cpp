@@ -61,7 +61,9 @@ TEST(Filmstrip, AppearsAtTheBottomEdgeAndOpensTheClickedFile) {
     const XRect band{client.x, client.y + client.height - 80, client.width, 80};
     const XRect caption{client.x, client.y + client.height - 106, client.width, 22};
     const Screenshot shot = capture(session, {client.x, band.y - 40, client.width, 120});
-    save_png(shot, temp.file("strip.png"));
+    // Beside the viewed folder, not in it: the viewer would list the new PNG.
+    const TempFolder shots;
+    save_png(shot, shots.file("strip.png"));
     if (const char* keep = std::getenv("TAVREL_E2E_SHOTS")) save_png(shot, keep);
     // The caption: light text over the dark blue picture.
     const Screenshot text = capture(session, caption);

@@ -76,6 +76,27 @@ TEST(FolderScanner, ListsSupportedFilesAndLinksToFiles) {
     EXPECT_EQ(scan_and_wait(dir.file("back\\slash.jpg")).index, 3);
 }
 
+// A start file that is not a picture to the listing is listed all the same, in its place, so the
+// arrows lead from it; other such files stay out.
+TEST(FolderScanner, StartFileIsListedWhateverItHolds) {
+    TempFolder dir;
+    for (const char* name : {"a.jpg", "b.txt", "c.jpg", "d.txt", "noext"}) dir.write(name, "x");
+    struct Case {
+        const char* start;
+        Files files;
+        std::int32_t index;
+    } cases[] = {
+        {"b.txt", {dir.file("a.jpg"), dir.file("b.txt"), dir.file("c.jpg")}, 1},
+        {"noext", {dir.file("a.jpg"), dir.file("c.jpg"), dir.file("noext")}, 2},
+        {"a.jpg", {dir.file("a.jpg"), dir.file("c.jpg")}, 0},
+    };
+    for (const Case& c : cases) {
+        Navigation::Result result = build_file_list(dir.path, dir.file(c.start));
+        EXPECT_EQ(result.files, c.files) << c.start;
+        EXPECT_EQ(result.index, c.index) << c.start;
+    }
+}
+
 TEST(FolderScanner, UnlistableFolderStillAnswers) {
     std::string start;
     {
