@@ -26,10 +26,11 @@ include(cmake/layers.cmake)
 # are object libraries, as on Linux.
 tavrel_library(tavrel_win32_system platform/win32/system)
 target_link_libraries(tavrel_win32_system PUBLIC shell32 shlwapi advapi32)
-# The EXIF and PNG chunk readers are portable: orientation and a PNG's colour chunks come from
-# them on both platforms.
+# The EXIF and PNG chunk readers are portable: orientation, a PNG's colour chunks and the
+# information panel's tags come from them on both platforms.
 set(TAVREL_EXTRA_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/codecs/exif_reader.cpp
-                         ${CMAKE_SOURCE_DIR}/src/platform/codecs/png_tags.cpp)
+                         ${CMAKE_SOURCE_DIR}/src/platform/codecs/png_tags.cpp
+                         ${CMAKE_SOURCE_DIR}/src/platform/codecs/photo_tags.cpp)
 tavrel_library(tavrel_wic platform/wic)
 unset(TAVREL_EXTRA_SOURCES)
 target_link_libraries(tavrel_wic PUBLIC windowscodecs ole32 oleaut32 uuid)

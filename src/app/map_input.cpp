@@ -6,7 +6,10 @@ using namespace platform;
 
 constexpr int key_1 = 0x31;  // main keyboard only; the numeric pad has its own code
 constexpr int key_c = 0x43;
+constexpr int key_i = 0x49;
 constexpr int key_r = 0x52;
+// The key of '/' and '?' on US keyboards (VK_OEM_2); '?' is its shifted character.
+constexpr int key_slash = 0xBF;
 
 std::int32_t low_word(std::uint64_t value) { return static_cast<std::int16_t>(value & 0xFFFF); }
 std::int32_t high_word(std::uint64_t value) {
@@ -35,6 +38,12 @@ InputAction map_key(WPARAM key) {
                                          : InputAction::RotateClockwise;
         case VK_F11:
             return InputAction::ToggleImmersive;
+        case key_i:
+            return InputAction::ToggleInfo;
+        case key_slash:
+            return key_is_down(VK_SHIFT) ? InputAction::ToggleHelp : InputAction::None;
+        case VK_F1:
+            return InputAction::ToggleHelp;
         default:
             return InputAction::None;
     }

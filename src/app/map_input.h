@@ -20,6 +20,8 @@ enum class InputAction : std::int32_t {
     RotateClockwise = 11,
     RotateCounterClockwise = 12,
     CopyToClipboard = 13,
+    ToggleInfo = 14,
+    ToggleHelp = 15,
 };
 
 // Pure but for the modifier state (platform::key_is_down) and, for the wheel, the conversion of

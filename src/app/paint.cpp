@@ -93,6 +93,7 @@ void App::paint() {
                      listed_count(*this), current_index);
     OverlayModel overlay;
     build_overlay(overlay);
+    build_panel(overlay);
     const auto draw = [&] {
         return renderer->draw_frame(bitmap_of(*this), placement_of(*this), has_error, error_text,
                                     overlay, toast_text);

@@ -194,6 +194,12 @@ void execute(App& app, InputAction action, Point point, std::int32_t wheel_delta
         case InputAction::CopyToClipboard:
             app.copy_to_clipboard();
             break;
+        case InputAction::ToggleInfo:
+            app.toggle_panel(Panel::info);
+            break;
+        case InputAction::ToggleHelp:
+            app.toggle_panel(Panel::help);
+            break;
         case InputAction::None:
             break;
     }

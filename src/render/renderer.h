@@ -22,6 +22,8 @@ struct Renderer {
     platform::TextFormat icon_format;
     platform::TextFormat label_format;
     platform::TextFormat symbol_format;
+    platform::TextFormat panel_label_format;
+    platform::TextFormat panel_value_format;
     float format_scale = 0.0f;  // 0 until the formats are first made
 
     // Reads the client size and creates the target; false when there is none.
@@ -41,4 +43,5 @@ struct Renderer {
     void create_device_resources();
     void update_text_formats(float s);
     void draw_overlay(const OverlayModel& overlay);
+    void draw_panel(const OverlayModel& overlay);
 };

@@ -33,8 +33,9 @@ struct platform::CanvasTarget {
     bool lose_device = false;  // the next end_draw or resize fails as a lost device does
     bool device_lost = false;  // until take_device_loss
     std::vector<std::uint8_t> readback;  // the offscreen pixels as canvas_pixels last copied them
-    // Text formats by (family, weight, size, wrap), made at their first use.
-    std::map<std::tuple<std::wstring, int, float, bool>, win32::ComPtr<IDWriteTextFormat>> formats;
+    // Text formats by (family, weight, size, wrap, leading), made at their first use.
+    std::map<std::tuple<std::wstring, int, float, bool, bool>, win32::ComPtr<IDWriteTextFormat>>
+        formats;
 };
 
 namespace platform::d2d {

@@ -45,7 +45,7 @@ bool icon_font_installed(const std::wstring& family) {
 
 IDWriteTextFormat* text_format(CanvasTarget& target, const TextFormat& format) {
     const std::wstring family = win32::widen(format.family);
-    auto key = std::make_tuple(family, format.weight, format.size_px, format.wrap);
+    auto key = std::make_tuple(family, format.weight, format.size_px, format.wrap, format.leading);
     auto found = target.formats.find(key);
     if (found != target.formats.end()) return found->second.get();
     win32::ComPtr<IDWriteTextFormat> made;
@@ -55,7 +55,8 @@ IDWriteTextFormat* text_format(CanvasTarget& target, const TextFormat& format) {
             installed.c_str(), nullptr, static_cast<DWRITE_FONT_WEIGHT>(format.weight),
             DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, format.size_px, L"",
             made.put()))) {
-        made->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+        made->SetTextAlignment(format.leading ? DWRITE_TEXT_ALIGNMENT_LEADING
+                                              : DWRITE_TEXT_ALIGNMENT_CENTER);
         made->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
         made->SetWordWrapping(format.wrap ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
     }

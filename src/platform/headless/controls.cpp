@@ -62,6 +62,10 @@ void on_present(std::function<void(WindowHandle)> observer) {
 
 bool is_shown(WindowHandle window) { return is_window(window) && window->shown; }
 
+std::string window_title(WindowHandle window) {
+    return is_window(window) ? window->title : std::string();
+}
+
 WindowHandle capture() { return world().capture; }
 
 void reset() {

@@ -37,6 +37,7 @@ struct NativeWindow {
     bool iconic = false;
     bool maximized = false;
     bool paint_pending = false;
+    std::string title;
     std::vector<headless::Timer> timers;
     headless::Frame frame;
 };
