@@ -102,7 +102,7 @@ TEST(Panels, InformationPanelShowsTheExifFieldsAndTheKeyPanelTheKeys) {
     press_key(run.session, run.window, "F1");
     EXPECT_TRUE(wait_for_log(run.log, "panel: hidden", help->index));
     press_key(run.session, run.window, "Escape");
-    EXPECT_EQ(wait_for_exit(run.viewer, 5s), 0);
+    EXPECT_EQ(wait_for_exit(run.viewer), 0);
 }
 
 TEST(Panels, TheTitleFollowsThreeSteps) {
