@@ -96,10 +96,10 @@ TEST_F(PanelsTest, TheInformationPanelShowsTheFileAndItsPhotoTagsDrawnAboveTheSt
     const headless::Frame before = headless::last_frame(app->hwnd);
 
     key(0x49);
-    EXPECT_NE(log().find("panel: info | Name: a.jpg | Folder: " + folder.path +
-                         " | Position: 1 / 2 | Dimensions: 6000 \u00D7 4000 | File size: "),
-              std::string::npos)
-        << log();
+    // The folder itself may be shortened: a temporary folder's path can be long.
+    EXPECT_NE(log().find("panel: info | Name: a.jpg | Folder: "), std::string::npos) << log();
+    EXPECT_NE(log().find(" | Position: 1 / 2 | Dimensions: 6000 \u00D7 4000 | File size: 168 bytes"),
+              std::string::npos);
     EXPECT_NE(log().find(" | Date taken: 2024-05-01 14:03:22 | Camera: Canon EOS R5 | "
                          "Exposure: 1/250 s   ISO 200\r\n"),
               std::string::npos);
