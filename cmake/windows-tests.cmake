@@ -13,7 +13,8 @@ add_library(tavrel_test_support STATIC
   tests/support/windows/wic_fixtures.cpp
   tests/support/colour_fixtures.cpp
   tests/support/offscreen_renderer.cpp
-  tests/support/windowed_app.cpp)
+  tests/support/windowed_app.cpp
+  tests/support/photo_exif.cpp)
 target_include_directories(tavrel_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(tavrel_test_support PRIVATE ${TAVREL_WARNINGS})
 target_link_libraries(tavrel_test_support PUBLIC gtest fmt::fmt tavrel_app windowscodecs ole32 uuid

@@ -28,12 +28,13 @@ include(cmake/layers.cmake)
 # are object libraries, as on Linux.
 tavrel_library(tavrel_win32_system platform/win32/system)
 target_link_libraries(tavrel_win32_system PUBLIC shell32 shlwapi advapi32 ole32 uuid)
-# The EXIF, PNG chunk and HEIF box readers are portable: orientation, a PNG's colour chunks and
-# a HEIF's colr box come from them on both platforms.
+# The EXIF, PNG chunk and HEIF box readers are portable: orientation, a PNG's colour chunks, a
+# HEIF's colr box and the information panel's tags come from them on both platforms.
 set(TAVREL_EXTRA_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/codecs/exif_reader.cpp
                          ${CMAKE_SOURCE_DIR}/src/platform/codecs/png_tags.cpp
                          ${CMAKE_SOURCE_DIR}/src/platform/codecs/isobmff_boxes.cpp
-                         ${CMAKE_SOURCE_DIR}/src/platform/codecs/heif_colour.cpp)
+                         ${CMAKE_SOURCE_DIR}/src/platform/codecs/heif_colour.cpp
+                         ${CMAKE_SOURCE_DIR}/src/platform/codecs/photo_tags.cpp)
 tavrel_library(tavrel_wic platform/wic)
 unset(TAVREL_EXTRA_SOURCES)
 target_link_libraries(tavrel_wic PUBLIC windowscodecs ole32 oleaut32 uuid)

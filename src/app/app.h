@@ -28,6 +28,9 @@ struct CopyResult;
 struct DecodedImage;
 struct DecodeResult;
 struct OverlayModel;
+namespace platform {
+struct PhotoTags;
+}
 namespace Navigation {
 struct Result;
 }
@@ -38,6 +41,9 @@ constexpr platform::UINT WM_APP_PRELOAD_DONE = platform::WM_APP + 3;
 constexpr platform::UINT WM_APP_THUMB_DONE = platform::WM_APP + 4;
 constexpr platform::UINT WM_APP_COPY_DONE = platform::WM_APP + 5;
 constexpr platform::UINT WM_APP_FOLDER_CHANGED = platform::WM_APP + 6;
+
+// The text panel over the picture: one at a time.
+enum class Panel { none, info, help };
 
 constexpr std::uintptr_t TIMER_FILMSTRIP_HIDE = 2;
 constexpr std::uintptr_t TIMER_ANIMATION = 3;
@@ -68,6 +74,14 @@ struct App {
     std::string last_filmstrip_geometry;
     std::string last_filmstrip_info;
     std::vector<std::string> failed_thumbs;
+
+    // The information or key panel; the photo's tags are read only while the information panel
+    // is shown, once per file.
+    Panel panel = Panel::none;
+    std::string panel_tags_path;
+    std::shared_ptr<const platform::PhotoTags> panel_tags;
+    std::uint64_t panel_file_bytes = 0;
+    std::string last_panel_log;
 
     // The image on screen.
     std::shared_ptr<DecodedImage> current_image;
@@ -177,6 +191,9 @@ struct App {
     double elapsed_ms() const;
     void log(std::string_view message);
 
+    // The file on screen, which the window's title names (app/title.cpp).
+    void set_current_path(const std::string& path);
+
     // Failure text (app/failure.cpp).
     void show_failure(const std::string& path, std::int32_t hr, std::uint64_t decode_us);
 
@@ -260,6 +277,10 @@ struct App {
     // Filmstrip and toolbar (app/filmstrip_overlay.cpp, app/filmstrip_input.cpp,
     // app/toolbar.cpp).
     void build_overlay(OverlayModel& overlay);
+
+    // The information and key panels (app/panels.cpp).
+    void toggle_panel(Panel which);
+    void build_panel(OverlayModel& overlay);
     void on_mouse_move(std::int32_t x, std::int32_t y);
     void press_button(std::int32_t id);
 };

@@ -5,7 +5,7 @@ void App::show_failure(const std::string& path, std::int32_t hr, std::uint64_t d
     has_image = false;
     has_error = true;
     error_text = failure_text(path, ui_is_chinese());
-    current_path = path;
+    set_current_path(path);
     current_image.reset();
     detail_image.reset();
     detail_request_id = 0;

@@ -17,6 +17,9 @@ constexpr int key_subtract = 0x6D;  // numeric pad -
 constexpr int key_plus = 0xBB;      // the key of = and + (VK_OEM_PLUS), whatever the layout
 constexpr int key_minus = 0xBD;     // VK_OEM_MINUS
 constexpr int key_z = 0x5A;
+constexpr int key_i = 0x49;
+// The key of '/' and '?' on US keyboards (VK_OEM_2); '?' is its shifted character.
+constexpr int key_slash = 0xBF;
 
 std::int32_t low_word(std::uint64_t value) { return static_cast<std::int16_t>(value & 0xFFFF); }
 std::int32_t high_word(std::uint64_t value) {
@@ -79,6 +82,12 @@ InputAction map_key(WPARAM key) {
             return InputAction::MoveToTrash;
         case key_z:
             return key_is_down(VK_CONTROL) ? InputAction::UndoTrash : InputAction::None;
+        case key_i:
+            return InputAction::ToggleInfo;
+        case key_slash:
+            return key_is_down(VK_SHIFT) ? InputAction::ToggleHelp : InputAction::None;
+        case VK_F1:
+            return InputAction::ToggleHelp;
         default:
             return InputAction::None;
     }

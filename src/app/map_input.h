@@ -29,6 +29,8 @@ enum class InputAction : std::int32_t {
     Last = 19,
     MoveToTrash = 20,
     UndoTrash = 21,
+    ToggleInfo = 22,
+    ToggleHelp = 23,
 };
 
 // Pure but for the modifier state (platform::key_is_down), for the wheel the conversion of the

@@ -290,7 +290,7 @@ void App::show_image(std::shared_ptr<DecodedImage> image, std::int32_t index, bo
                      std::uint64_t id, bool interim) {
     shown_request_id = std::max(shown_request_id, id);
 
-    current_path = image->path;
+    set_current_path(image->path);
     current_image = std::move(image);
     rotation = 0;
     detail_image = nullptr;

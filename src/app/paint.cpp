@@ -98,6 +98,7 @@ void App::paint() {
     overlay.slideshow = slideshow;
     const bool damaged = has_image && current_image && current_image->damaged;
     const std::string note = damaged ? damaged_note(ui_is_chinese()) : std::string();
+    build_panel(overlay);
     const auto draw = [&] {
         return renderer->draw_frame(bitmap_of(*this), placement_of(*this), has_error, error_text,
                                     overlay, toast_text, note);

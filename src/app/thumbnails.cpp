@@ -27,13 +27,18 @@ void App::request_thumbnail() {
     if (!thumb_service || !thumb_cache) return;
     const auto size = static_cast<std::int32_t>(dpi_scale() * THUMB_BOX_DIP);
 
-    // The visible slots and one more on each side, left to right.
+    // The visible slots and one more on each side, from the current file outward (the next side
+    // first at each distance): the cells nearest the eye fill first.
     const std::vector<std::string>& files = file_list->files;
     const std::int64_t first = std::max<std::int64_t>(std::int64_t{filmstrip.start} - 1, 0);
     const std::int64_t last =
         std::min<std::int64_t>(std::int64_t{filmstrip.start} + filmstrip.slots,
                                static_cast<std::int64_t>(files.size()) - 1);
-    for (std::int64_t i = first; i <= last; ++i) {
+    const std::int64_t centre = current_index;
+    const std::int64_t reach = std::max(centre - first, last - centre);
+    for (std::int64_t k = 0; k <= 2 * reach; ++k) {
+        const std::int64_t i = centre + (k % 2 == 1 ? (k + 1) / 2 : -(k / 2));
+        if (i < first || i > last) continue;
         const std::string& path = files[static_cast<std::size_t>(i)];
         if (thumb_cache->contains(path, platform::file_identity(path))) continue;
         if (std::find(failed_thumbs.begin(), failed_thumbs.end(), path) != failed_thumbs.end())

@@ -241,6 +241,12 @@ void execute(App& app, InputAction action, Point point, std::int32_t wheel_delta
         case InputAction::UndoTrash:
             app.undo_trash();
             break;
+        case InputAction::ToggleInfo:
+            app.toggle_panel(Panel::info);
+            break;
+        case InputAction::ToggleHelp:
+            app.toggle_panel(Panel::help);
+            break;
         case InputAction::None:
             break;
     }

@@ -58,6 +58,7 @@ struct TextFormat {
     int weight = 400;
     float size_px = 0.0f;
     bool wrap = false;
+    bool leading = false;  // lines start at the rectangle's left edge instead of being centred
 };
 
 // A back buffer of width x height for the window; null when a side is 0 or memory runs out.
@@ -119,7 +120,7 @@ void stroke_rect(CanvasTarget& target, RectF rect, float stroke_width, Color col
 void fill_vertical_gradient(CanvasTarget& target, RectF rect, float y0, float y1,
                             std::span<const GradientStop> stops);
 
-// UTF-8 text centred both ways in the layout rectangle.
+// UTF-8 text centred both ways in the layout rectangle (vertically only for a leading format).
 void draw_text(CanvasTarget& target, std::string_view text, const TextFormat& format, RectF layout,
                Color color);
 

@@ -145,6 +145,32 @@ std::int32_t next_animation_frame(AnimationReader& reader, AnimationFrame* frame
 // BGRA with transparent pixels zero. Returns 0 or a status.
 std::int32_t decode_animation_frame(AnimationReader& reader, std::span<std::uint8_t> out);
 
+// An EXIF RATIONAL as stored; a denominator of 0 means absent.
+struct Rational {
+    std::uint32_t numerator = 0;
+    std::uint32_t denominator = 0;
+    bool operator==(const Rational&) const = default;
+};
+
+// What a file tells of the photo, as stored: empty texts and zero numbers where it says nothing.
+struct PhotoTags {
+    std::string date_taken;  // EXIF "YYYY:MM:DD HH:MM:SS"
+    std::string camera_make;
+    std::string camera_model;
+    std::string lens;
+    Rational exposure_time;  // seconds
+    Rational f_number;
+    Rational focal_length;  // millimetres
+    std::uint32_t iso = 0;
+    std::string colour_profile;  // the embedded profile's name, or the EXIF colour space's
+    bool operator==(const PhotoTags&) const = default;
+};
+
+// Reads the metadata a JPEG, PNG, WebP or TIFF file carries ahead of or beside its pixels (a
+// TIFF whole, up to 64 MiB; the others' first 256 KiB), never the pixels; all empty for any
+// other file or one that cannot be read.
+PhotoTags read_photo_tags(const std::string& path);
+
 // Extensions the installed codecs declare, lower case with the dot, in one fixed order. Loads no
 // codec module: whether a module's decoder for an extension is there is extension_decodable's.
 const std::vector<std::string>& codec_extensions();

@@ -151,6 +151,8 @@ bool destroy_window(WindowHandle window);
 bool is_window(WindowHandle window);
 
 void show_window(WindowHandle window);
+// The title the desktop shows for the window (taskbar, window list, frame), UTF-8.
+void set_window_title(WindowHandle window, const std::string& title);
 // Delivers a pending WM_PAINT synchronously, as UpdateWindow does.
 void update_window(WindowHandle window);
 void invalidate_window(WindowHandle window);

@@ -58,6 +58,7 @@
       (window, width, height, pixel))                                                             \
     F(std::uint32_t, untouched_background, (WindowHandle window), (window))                       \
     F(void, set_fullscreen, (WindowHandle window, bool fullscreen), (window, fullscreen))         \
+    F(void, set_window_title, (WindowHandle window, const std::string& title), (window, title))   \
     F(ClipboardResult, set_clipboard, (WindowHandle window, ClipboardContent content),            \
       (window, std::move(content)))                                                               \
     F(ClipboardHandover, hand_over_clipboard, (), ())

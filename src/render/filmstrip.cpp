@@ -50,7 +50,10 @@ void Filmstrip::layout(float width, float height, float s, std::int32_t count,
     // Clamped before the cast: a huge or negative quotient stays in range.
     const float n = std::clamp(std::trunc((width - 2.0f * reserve + gap * s) / (pitch * s)),
                                min_slots, max_slots);
-    slots = std::min(static_cast<std::int32_t>(n), count);
+    // The current cell is centred, so an even count of slots would reach half a pitch further
+    // right than the room measured, and push the next arrow off the window: keep it odd.
+    const auto odd = static_cast<std::int32_t>(n) - (static_cast<std::int32_t>(n) % 2 == 0 ? 1 : 0);
+    slots = std::min(odd, count);
     const std::int32_t half = (slots - 1) / 2;
     start = current - half;
 

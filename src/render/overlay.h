@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "decode/panel_text.h"
 #include "platform/canvas_bitmap.h"
+#include "render/panel.h"
 
 struct OverlayCell {
     std::int32_t index = 0;  // file-list index; not used for drawing
@@ -38,4 +40,9 @@ struct OverlayModel {
     std::vector<OverlayButton> buttons;
     std::string caption;
     bool slideshow = false;  // the indicator in the top right corner, strip shown or not
+    // The information or key panel; drawn only with rows, whether the strip is shown or not.
+    std::vector<PanelRow> panel_rows;
+    PanelPlace panel_place = PanelPlace::top_left;
+    float panel_label_width = 0.0f;  // device-independent pixels
+    float panel_value_width = 0.0f;
 };

@@ -16,6 +16,9 @@ constexpr Color panel_color{0.10f, 0.10f, 0.12f, 0.72f};
 constexpr Color hover_color{0.30f, 0.30f, 0.34f, 0.90f};
 constexpr Color shadow_color{0.0f, 0.0f, 0.0f, 0.85f};
 constexpr Color background_color{0.07f, 0.07f, 0.08f, 1.0f};
+constexpr float frame_width = 2.0f;      // of the current cell's frame, times s
+constexpr float frame_clearance = 3.0f;  // between that frame and the window's bottom, times s
+constexpr Color label_color{0.70f, 0.70f, 0.74f, 1.0f};
 
 constexpr std::array<platform::GradientStop, 3> strip_stops{{
     {0.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
@@ -79,6 +82,8 @@ void Renderer::update_text_formats(float s) {
     icon_format = {"Segoe MDL2 Assets", 400, 13.0f * s, false};
     label_format = {"Segoe UI", 600, 13.0f * s, false};
     symbol_format = {"Segoe UI Symbol", 700, 19.0f * s, false};
+    panel_label_format = {"Segoe UI", 600, 13.0f * s, false, true};
+    panel_value_format = {"Segoe UI", 400, 13.0f * s, false, true};
 }
 
 platform::BitmapHandle Renderer::create_bitmap(std::uint32_t bitmap_width,
@@ -116,6 +121,7 @@ bool Renderer::draw_frame(const platform::BitmapHandle& bitmap, const ImagePlace
                             text_color);
     }
     if (overlay.visible) draw_overlay(overlay);
+    if (!overlay.panel_rows.empty()) draw_panel(overlay);
     if (overlay.slideshow) draw_slideshow_indicator(overlay.scale);
     if (!note.empty()) draw_note(note, overlay);
     if (!toast.empty()) {
@@ -193,8 +199,12 @@ void Renderer::draw_overlay(const OverlayModel& overlay) {
 
     for (const OverlayCell& cell : overlay.cells) {
         const float grow = cell.current ? 5.0f * s : 0.0f;
-        const platform::RectF r{cell.left - grow, cell.top - grow, cell.right + grow,
-                                cell.bottom + grow};
+        // The grown frame would end on the window's last row, which at the screen's edge (an
+        // immersive window) reads as cut: lifted to keep clear of it.
+        const float lift = std::max(0.0f, cell.bottom + grow + frame_width * s / 2.0f -
+                                              (overlay.strip_bottom - frame_clearance * s));
+        const platform::RectF r{cell.left - grow, cell.top - grow - lift, cell.right + grow,
+                                cell.bottom + grow - lift};
         if (cell.bitmap) {
             const auto bw = static_cast<float>(platform::bitmap_width(*cell.bitmap));
             const auto bh = static_cast<float>(platform::bitmap_height(*cell.bitmap));
@@ -208,7 +218,7 @@ void Renderer::draw_overlay(const OverlayModel& overlay) {
         } else {
             platform::fill_rounded_rect(canvas, r, 3.0f * s, placeholder_color);
         }
-        if (cell.current) platform::stroke_rect(canvas, r, 2.0f * s, current_frame_color);
+        if (cell.current) platform::stroke_rect(canvas, r, frame_width * s, current_frame_color);
     }
 
     for (const OverlayButton& button : overlay.buttons) {
@@ -229,5 +239,25 @@ void Renderer::draw_overlay(const OverlayModel& overlay) {
         const platform::RectF shadow{r.left + s, r.top + s, r.right + s, r.bottom + s};
         platform::draw_text(canvas, overlay.caption, caption_format, shadow, shadow_color);
         platform::draw_text(canvas, overlay.caption, caption_format, r, text_color);
+    }
+}
+
+void Renderer::draw_panel(const OverlayModel& overlay) {
+    if (!target) return;
+    platform::CanvasTarget& canvas = *target;
+    const float s = overlay.scale;
+    update_text_formats(s);
+    const PanelLayout layout =
+        layout_panel(overlay.panel_rows.size(), overlay.panel_label_width,
+                     overlay.panel_value_width, overlay.panel_place, static_cast<float>(width),
+                     static_cast<float>(height), s);
+    if (layout.rows.empty()) return;
+    platform::fill_rounded_rect(canvas, layout.box, 10.0f * s, panel_color);
+    for (std::size_t i = 0; i < layout.rows.size(); ++i) {
+        const PanelRow& row = overlay.panel_rows[i];
+        platform::draw_text(canvas, row.label, panel_label_format, layout.rows[i].label,
+                            label_color);
+        platform::draw_text(canvas, row.value, panel_value_format, layout.rows[i].value,
+                            text_color);
     }
 }

@@ -26,6 +26,8 @@ struct Renderer {
     platform::TextFormat icon_format;
     platform::TextFormat label_format;
     platform::TextFormat symbol_format;
+    platform::TextFormat panel_label_format;
+    platform::TextFormat panel_value_format;
     float format_scale = 0.0f;  // 0 until the formats are first made
     FilteredLevel filtered;     // of the image last drawn between half and full size
 
@@ -50,4 +52,5 @@ struct Renderer {
     void draw_overlay(const OverlayModel& overlay);
     void draw_slideshow_indicator(float s);
     void draw_note(const std::string& note, const OverlayModel& overlay);
+    void draw_panel(const OverlayModel& overlay);
 };

@@ -75,23 +75,29 @@ struct ThumbnailTest : WindowedAppTest {
     std::string log() const { return read_whole_file(app->log_path); }
 };
 
-TEST_F(ThumbnailTest, ChoosesTheFirstMissingEntryFromOneBeforeTheStripToOneAfterIt) {
+// From the current file outward, the next side first at each distance, over the strip's slots
+// and one more on each side.
+TEST_F(ThumbnailTest, ChoosesTheMissingEntryNearestTheCurrentFromOneBeforeTheStripToOneAfterIt) {
     struct Case {
-        std::int32_t count, start, slots;
+        std::int32_t count, current, start, slots;
         std::set<std::int32_t> cached, failed;
         std::int32_t expected;
     };
     const Case cases[] = {
-        {30, 10, 7, {}, {}, 9},
-        {30, 10, 7, {9, 10, 11}, {12}, 13},
-        {30, 10, 7, {9, 10, 11, 12, 13, 14, 15, 16}, {}, 17},
-        {30, 10, 7, {9, 10, 11, 12, 13, 14, 15, 16}, {17}, -1},  // 18 lies beyond the margin
-        {3, -2, 5, {}, {}, 0},                                   // slots before the first file
-        {3, -2, 5, {0, 1}, {}, 2},                               // and after the last
-        {3, -2, 5, {0, 1}, {2}, -1},
+        {30, 13, 10, 7, {}, {}, 13},
+        {30, 13, 10, 7, {13}, {}, 14},
+        {30, 13, 10, 7, {13, 14}, {}, 12},
+        {30, 13, 10, 7, {12, 13, 14}, {15}, 11},
+        {30, 13, 10, 7, {10, 11, 12, 13, 14, 15, 16}, {}, 17},
+        {30, 13, 10, 7, {10, 11, 12, 13, 14, 15, 16, 17}, {}, 9},
+        {30, 13, 10, 7, {9, 10, 11, 12, 13, 14, 15, 16}, {17}, -1},  // 8 and 18 lie beyond
+        {3, 0, -2, 5, {}, {}, 0},                                    // slots before the first file
+        {3, 0, -2, 5, {0}, {}, 1},                                   // and after the last
+        {3, 2, 0, 5, {1, 2}, {}, 0},
+        {3, 0, -2, 5, {0, 1}, {2}, -1},
     };
     for (const Case& c : cases) {
-        listing(c.count, std::max(c.start, 0), c.start, c.slots);
+        listing(c.count, c.current, c.start, c.slots);
         for (std::int32_t i : c.cached) {
             auto image = std::make_shared<DecodedImage>();
             image->path = path(i);
@@ -101,10 +107,11 @@ TEST_F(ThumbnailTest, ChoosesTheFirstMissingEntryFromOneBeforeTheStripToOneAfter
         for (std::int32_t i : c.failed) app->failed_thumbs.push_back(path(i));
         const std::uint64_t before = app->thumb_generation;
         app->request_thumbnail();
-        EXPECT_EQ(requested(), c.expected) << c.start << "+" << c.slots << " of " << c.count;
+        EXPECT_EQ(requested(), c.expected)
+            << c.current << " in " << c.start << "+" << c.slots << " of " << c.count;
         EXPECT_EQ(app->thumb_generation, before + (c.expected >= 0 ? 1 : 0));
     }
-    EXPECT_NE(log().find("thumb: request gen=1 idx=9\r\n"), std::string::npos);
+    EXPECT_NE(log().find("thumb: request gen=1 idx=13\r\n"), std::string::npos);
 }
 
 TEST_F(ThumbnailTest, TheBoxIsTheCellHeightAtTheWindowDpi) {

@@ -1,6 +1,7 @@
 // The real viewer under Xvfb: the pointer at the bottom edge brings up the strip, and a click on
 // a thumbnail cell opens that file.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -116,6 +117,68 @@ TEST(Filmstrip, RescalesWhenXftDpiChanges) {
         << "the band did not grow";
     save_png(capture(session, {client.x, bottom - 300, client.width, 300}),
              temp.file("strip-192.png"));
+}
+
+// At 192 dpi on a 1920 x 1080 screen, at file 20 of 20: the thumbnails fill from the current
+// cell outward, the current cell's frame is whole at the screen's bottom edge in the immersive
+// window, and the framed window still shows the next arrow.
+TEST(Filmstrip, At192DpiFillsFromTheCurrentCellAndKeepsTheFrameAndTheArrowsOnScreen) {
+    XvfbSession session;
+    TempFolder temp;
+    const std::string log = temp.file("timings.log");
+    for (int i = 1; i <= 20; ++i)
+        temp.write(fmt::format("{:02}.png", i), png_file(solid_image(192, 108, {0x40, 0x30, 0x30})));
+    std::string error;
+    ASSERT_TRUE(start_xvfb(session, {.width = 1920, .height = 1080}, error)) << error;
+    set_resources(session, "Xft.dpi:\t192\n");
+    ViewerProcess viewer;
+    // Its own settings folder: the framed window's rectangle is the default one and is saved there.
+    ASSERT_TRUE(launch_viewer(session, {temp.file("20.png")},
+                              {{"TAVREL_TIMING", log}, {"XDG_CONFIG_HOME", temp.file("config")}},
+                              viewer));
+    auto window = wait_for_viewer_window(session, viewer.pid);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(wait_for_log(log, "first_render_ms="));
+    ASSERT_TRUE(wait_for_log(log, "scan: count=20 "));
+    XRect client = client_rect(session, *window);
+    ASSERT_EQ(client.height, 1080) << "the immersive window covers the screen";
+
+    move_pointer(session, 960, 540);
+    move_pointer(session, 960, 1079);
+    const auto shown = wait_for_log(log, "filmstrip: show");
+    ASSERT_TRUE(shown);
+    const auto first = wait_for_log(log, "thumb: request ", shown->index);
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->message.find(" idx=19"), std::string::npos) << first->message;
+
+    // The current cell is centred; its frame's bottom line keeps 3 * s rows from the edge.
+    const auto light = [&](const XRect& rect) {
+        const Screenshot shot = capture(session, rect);
+        int count = 0;
+        for (std::uint32_t px : shot.pixels) count += brightness(px) > 600;
+        return count;
+    };
+    EXPECT_TRUE(wait_until([&] { return light({900, 1080 - 16, 120, 10}) > 0; }, 5s))
+        << "no frame line above the edge";
+    EXPECT_EQ(light({900, 1080 - 6, 120, 6}), 0) << "the frame reaches the screen's last rows";
+    if (const char* keep = std::getenv("TAVREL_E2E_SHOTS"))
+        save_png(capture(session, {0, 1080 - 240, 1920, 240}), std::string(keep) + "-immersive.png");
+
+    press_key(session, *window, "F11");
+    ASSERT_TRUE(wait_for_log(log, "mode=normal"));
+    EXPECT_TRUE(wait_until([&] {
+        client = client_rect(session, *window);
+        return client.width == 1382;
+    })) << client.width;
+    move_pointer(session, client.x + client.width / 2, client.y + client.height / 2);
+    move_pointer(session, client.x + client.width / 2, client.y + client.height - 1);
+    // Right of the current cell only the next arrow can be light: the slots there are empty.
+    const XRect right_of_current{client.x + client.width / 2 + 110, client.y + client.height - 148,
+                                 client.width / 2 - 110, 136};
+    EXPECT_TRUE(wait_until([&] { return light(right_of_current) > 10; }, 5s))
+        << "no next arrow in the framed window";
+    if (const char* keep = std::getenv("TAVREL_E2E_SHOTS"))
+        save_png(capture(session, client), std::string(keep) + "-framed.png");
 }
 
 }  // namespace

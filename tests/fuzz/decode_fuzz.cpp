@@ -1,4 +1,5 @@
-// libFuzzer harness for every codec behind the imaging seam and for the portable decoder.
+// libFuzzer harness for every codec behind the imaging seam, the portable decoder and the
+// metadata reader of the information panel.
 // The bytes go through a memfd so the codecs read them exactly as they read a file.
 
 #include <sys/mman.h>
@@ -71,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool over_budget = false;
     decode_image(factory.get(), path, std::uint64_t{1} << 28, 1920, 1080, &hr, &over_budget);
     decode_thumbnail(factory.get(), path, 160);
+    platform::read_photo_tags(path);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "support/heic_grid.h"
 #include "support/image_fixtures.h"
 #include "support/jxl_tools.h"
+#include "support/photo_exif.h"
 
 namespace {
 
@@ -47,6 +48,16 @@ int main(int argc, char** argv) {
     put(root / "jpeg", "exif_thumbnail.jpg", with_exif);
     put(root / "jpeg", "mpf_preview.jpg", with_mpf_preview(with_exif, thumb));
     put(root / "jpeg", "exif_long.jpg", jpeg_file(tiny, {.exif = exif_block(4, 3)}));
+    PhotoExif photo{.make = "Maker", .model = "Model 1", .date_time = "2024:01:02 03:04:05",
+                    .date_taken = "2024:01:02 03:04:05", .lens = "Lens 50mm"};
+    photo.exposure[0] = 1, photo.exposure[1] = 125;
+    photo.f_number[0] = 56, photo.f_number[1] = 10;
+    photo.focal_length[0] = 50, photo.focal_length[1] = 1;
+    photo.iso = 400;
+    photo.icc = icc_with_description("Profile", true);
+    put(root / "jpeg", "photo_exif.jpg",
+        jpeg_with_metadata(photo_exif_block(photo), icc_with_description("Profile", false)));
+    put(root / "png", "photo_exif.png", png_with_metadata(photo_exif_block(photo), "Profile"));
     // Restart markers on MCU rows and between them: large enough to be decoded in bands.
     const TestImage banded = gradient_image(512, 256);
     put(root / "jpeg", "restart_rows.jpg", jpeg_file(banded, {.quality = 50, .restart_rows = 1}));

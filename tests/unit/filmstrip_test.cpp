@@ -35,13 +35,15 @@ TEST(FilmstripLayout, SlotsCellsAndArrows) {
         {1920, 1080, 1, 2, 0, true, 2, 0, {0, 1}, 914, 874, 1116},
         {1920, 1080, 1, 2, 1, true, 2, 1, {1}, 914, 874, 1116},
         {1920, 1080, 1, 1, 0, true, 1, 0, {0}, 914, 874, 1018},
-        // The toolbar appears at 900 * s and takes room from the slots.
-        {899, 600, 1, 100, 50, false, 8, 47, {47, 48, 49, 50, 51, 52, 53, 54}, 109.5f, 69.5f,
-         899.5f},
+        // The toolbar appears at 900 * s and takes room from the slots. Room for 8 slots gives
+        // 7: with the current cell centred, an eighth would push the next arrow off the window.
+        {899, 600, 1, 100, 50, false, 7, 47, {47, 48, 49, 50, 51, 52, 53}, 109.5f, 69.5f, 801.5f},
         {900, 600, 1, 100, 50, true, 5, 48, {48, 49, 50, 51, 52}, 208, 168, 704},
-        {1799, 1200, 2, 100, 50, false, 8, 47, {47, 48, 49, 50, 51, 52, 53, 54}, 219.5f, 139.5f,
-         1799.5f},
+        {1799, 1200, 2, 100, 50, false, 7, 47, {47, 48, 49, 50, 51, 52, 53}, 219.5f, 139.5f,
+         1603.5f},
         {1800, 1200, 2, 100, 50, true, 5, 48, {48, 49, 50, 51, 52}, 416, 336, 1408},
+        // The framed window at 192 dpi on a 1920 x 1080 screen, at file 20 of 20: room for 6.
+        {1382, 842, 2, 20, 19, false, 5, 17, {17, 18, 19}, 207, 127, 1199},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " s=" << c.s << " " << c.current
@@ -77,6 +79,12 @@ TEST(FilmstripLayout, SlotsCellsAndArrows) {
         EXPECT_EQ(next.id, BUTTON_NEXT);
         EXPECT_FLOAT_EQ(previous.left, c.previous_left);
         EXPECT_FLOAT_EQ(next.left, c.next_left);
+        // Wherever the room holds the 5 slots it must, both arrows are on the window.
+        const float room = c.w - 2 * (c.toolbar ? 172 : 52) * c.s + 6 * c.s;
+        if (room >= 5 * 98 * c.s) {
+            EXPECT_GE(previous.left, 0.0f);
+            EXPECT_LE(next.right, c.w);
+        }
         for (const ToolbarButton* arrow : {&previous, &next}) {
             EXPECT_FLOAT_EQ(arrow->right - arrow->left, 28 * c.s);
             EXPECT_FLOAT_EQ(arrow->top, c.h - 40 * c.s - 22 * c.s);

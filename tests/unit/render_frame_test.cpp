@@ -450,3 +450,54 @@ TEST(RenderFrame, TheWindowShowsEachWholeFrameWhateverReachedIt) {
 }
 
 }  // namespace
+
+// The current cell's frame grows past the cell; at the window's bottom edge (the screen's, in an
+// immersive window) it stays whole, with a few pixels to spare.
+TEST(RenderFrame, CurrentCellFrameKeepsClearOfTheBottomEdge) {
+    for (const float s : {1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(s);
+        const int height = 400;
+        Renderer renderer = offscreen_renderer(600, height);
+        OverlayModel overlay;
+        overlay.scale = s;
+        overlay.visible = true;
+        overlay.strip_top = height - 80 * s;
+        overlay.strip_right = 600;
+        overlay.strip_bottom = height;
+        const float top = overlay.strip_top + 6 * s;
+        overlay.cells.push_back({0, 254, top, 254 + 92 * s, top + 68 * s, nullptr, true});
+        renderer.draw_frame(nullptr, {}, false, "", overlay, "");
+        const int clear = static_cast<int>(3 * s);
+        EXPECT_EQ(bright_pixels(renderer, 200, height - clear, 400, height).count, 0);
+        // The frame's bottom line, right above the clearance.
+        const TextBox line =
+            bright_pixels(renderer, 300, height - clear - static_cast<int>(4 * s) - 1, 301, height);
+        EXPECT_GT(line.count, 0);
+    }
+}
+
+TEST(RenderFrame, PanelRowsStartAtTheirLeftEdgeInsideAPanelBox) {
+    Renderer renderer = offscreen_renderer(800, 600);
+    OverlayModel overlay;
+    overlay.panel_label_width = 110;
+    overlay.panel_value_width = 330;
+    renderer.draw_frame(nullptr, {}, false, "", overlay, "");
+    EXPECT_EQ(pixel(renderer, 20, 20), background) << "no rows, no panel";
+
+    overlay.panel_rows = {{"Name", "a.jpg"}, {"Position", "1 / 3"}};
+    renderer.draw_frame(nullptr, {}, false, "", overlay, "");
+    const PanelLayout layout = layout_panel(2, 110, 330, PanelPlace::top_left, 800, 600, 1);
+    const Rgb panel = pixel(renderer, static_cast<int>(layout.box.left) + 4,
+                            static_cast<int>(layout.box.bottom) - 4);
+    EXPECT_NEAR(panel.r, 23, 1);
+    EXPECT_EQ(pixel(renderer, static_cast<int>(layout.box.right) + 1, 20), background);
+    // Leading alignment: the value's first ink lies within a few pixels of its rectangle's left.
+    const platform::RectF value = layout.rows[0].value;
+    const platform::CanvasPixels frame = platform::canvas_pixels(*renderer.target);
+    int first_x = 1 << 30;
+    for (int y = static_cast<int>(value.top); y < static_cast<int>(value.bottom); ++y)
+        for (int x = static_cast<int>(value.left) - 2; x < static_cast<int>(value.right); ++x)
+            if (pixel(frame, x, y).r > 128) first_x = std::min(first_x, x);
+    EXPECT_LT(first_x, static_cast<int>(value.left) + 4);
+    EXPECT_GE(first_x, static_cast<int>(value.left) - 1);
+}

@@ -11,6 +11,7 @@
 
 #include "support/image_fixtures.h"
 #include "support/little_endian.h"
+#include "support/photo_exif.h"
 #include "support/temp_folder.h"
 #include "support/wine_viewer.h"
 #include "support/xvfb_session.h"
@@ -230,6 +231,38 @@ TEST_F(WineViewer, CtrlCPlacesThePictureAsShownAndThePathForWindowsPrograms) {
         }
         EXPECT_EQ(read_whole_file(out + "/hdrop.txt"), windows_path(path) + "\n");
     }
+}
+
+// The title follows each step, and i shows the photo's fields read by the portable reader (Wine
+// has no metadata readers of its own for JPEG).
+TEST_F(WineViewer, TheTitleFollowsTheStepsAndIShowsThePhotoInformation) {
+    PhotoExif exif;
+    exif.make = "Canon";
+    exif.model = "Canon EOS R5";
+    exif.exposure[0] = 1, exif.exposure[1] = 250;
+    exif.iso = 200;
+    temp.write("a.jpg", jpeg_file(solid_image(320, 240, {0x60, 0x30, 0x20}),
+                                  {.exif = photo_exif_block(exif)}));
+    temp.write("b.png", png_file(solid_image(320, 240, {0x20, 0x30, 0x60})));
+    temp.write("c.png", png_file(solid_image(320, 240, {0x20, 0x60, 0x30})));
+    ASSERT_NO_FATAL_FAILURE(start({windows_path(temp.file("a.jpg"))}));
+    ASSERT_TRUE(wait_for_log(log, "first_render_ms=", 0, 30s));
+    ASSERT_TRUE(wait_for_log(log, "scan: count=3 "));
+    EXPECT_TRUE(wait_until([&] { return window_title(session, window) == "a.jpg"; }));
+
+    press_key(session, window, "i");
+    const auto info = wait_for_log(log, "panel: info | Name: a.jpg | ");
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->message.find(" | Camera: Canon EOS R5 | Exposure: 1/250 s   ISO 200"),
+              std::string::npos)
+        << info->message;
+    for (const char* name : {"b.png", "c.png"}) {
+        press_key(session, window, "Right");
+        EXPECT_TRUE(wait_until([&] { return window_title(session, window) == name; }, 10s)) << name;
+        EXPECT_TRUE(wait_for_log(log, std::string("panel: info | Name: ") + name, info->index));
+    }
+    press_key(session, window, "F1");
+    EXPECT_TRUE(wait_for_log(log, "panel: help | Right, Space, Page Down: Next picture"));
 }
 
 }  // namespace

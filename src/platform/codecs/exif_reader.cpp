@@ -1,5 +1,6 @@
 #include "platform/codecs/exif_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::codecs {
@@ -14,8 +15,23 @@ constexpr std::uint32_t EXIF_ADOBE_RGB = 2;
 constexpr std::uint16_t TAG_THUMBNAIL_OFFSET = 0x0201;
 constexpr std::uint16_t TAG_THUMBNAIL_LENGTH = 0x0202;
 constexpr std::uint16_t TAG_MP_ENTRY = 0xB002;
+constexpr std::uint16_t TAG_MAKE = 0x010F;
+constexpr std::uint16_t TAG_MODEL = 0x0110;
+constexpr std::uint16_t TAG_DATE_TIME = 0x0132;
+constexpr std::uint16_t TAG_ICC_PROFILE = 0x8773;
+constexpr std::uint16_t TAG_EXPOSURE_TIME = 0x829A;
+constexpr std::uint16_t TAG_F_NUMBER = 0x829D;
+constexpr std::uint16_t TAG_ISO = 0x8827;
+constexpr std::uint16_t TAG_DATE_TIME_ORIGINAL = 0x9003;
+constexpr std::uint16_t TAG_FOCAL_LENGTH = 0x920A;
+constexpr std::uint16_t TAG_LENS_MODEL = 0xA434;
 constexpr std::uint16_t TYPE_BYTE = 1;
+constexpr std::uint16_t TYPE_ASCII = 2;
 constexpr std::uint16_t TYPE_LONG = 4;
+constexpr std::uint16_t TYPE_RATIONAL = 5;
+constexpr std::uint16_t TYPE_UNDEFINED = 7;
+// Longer texts are cut: a panel line, not a document.
+constexpr std::size_t MAX_TEXT_BYTES = 128;
 constexpr std::uint32_t MP_TYPE_MASK = 0x00FFFFFF;
 constexpr std::uint32_t MP_LARGE_THUMBNAIL_VGA = 0x010001;
 constexpr std::uint32_t MP_LARGE_THUMBNAIL_FULL_HD = 0x010002;
@@ -90,6 +106,82 @@ Bytes slice(Bytes bytes, std::uint64_t offset, std::uint64_t length) {
     return bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
 }
 
+// Where an entry's data lies: in its value field when it fits in 4 bytes, else at its offset.
+Bytes entry_data(const Tiff& tiff, const Entry& entry, std::size_t unit) {
+    const std::uint64_t length = std::uint64_t{entry.count} * unit;
+    if (length <= 4) return slice(tiff.data, entry.value_pos, length);
+    return slice(tiff.data, tiff.u32(entry.value_pos), length);
+}
+
+// An ASCII entry without its padding; control bytes, which no name holds, are dropped.
+std::string text_of(const Tiff& tiff, const Entry& entry) {
+    if (entry.type != TYPE_ASCII) return {};
+    const Bytes data = entry_data(tiff, entry, 1);
+    std::string text;
+    for (const std::uint8_t byte : data.first(std::min(data.size(), MAX_TEXT_BYTES))) {
+        if (byte == 0) break;
+        if (byte >= 0x20 && byte != 0x7F) text.push_back(static_cast<char>(byte));
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+Rational rational_of(const Tiff& tiff, const Entry& entry) {
+    if (entry.type != TYPE_RATIONAL || entry.count == 0) return {};
+    const std::uint32_t at = tiff.u32(entry.value_pos);
+    if (slice(tiff.data, at, 8).empty()) return {};
+    return {tiff.u32(at), tiff.u32(at + 4)};
+}
+
+std::string colour_space_name(std::uint32_t colour_space) {
+    if (colour_space == EXIF_SRGB) return "sRGB";
+    if (colour_space == EXIF_ADOBE_RGB) return "Adobe RGB";
+    return {};
+}
+
+std::uint32_t be32(Bytes bytes, std::size_t pos) {
+    if (pos > bytes.size() || bytes.size() - pos < 4) return 0;
+    return std::uint32_t{bytes[pos]} << 24 | std::uint32_t{bytes[pos + 1]} << 16 |
+           std::uint32_t{bytes[pos + 2]} << 8 | bytes[pos + 3];
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | code >> 6));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | code >> 12));
+        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | code >> 18));
+        out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// UTF-16BE to UTF-8; a lone surrogate or a control character ends the text.
+std::string utf8_of_utf16be(Bytes text) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < text.size() && out.size() < MAX_TEXT_BYTES; i += 2) {
+        std::uint32_t unit = std::uint32_t{text[i]} << 8 | text[i + 1];
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < text.size()) {
+            const std::uint32_t low = std::uint32_t{text[i + 2]} << 8 | text[i + 3];
+            if (low < 0xDC00 || low >= 0xE000) break;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (unit >= 0xD800 && unit < 0xE000) {
+            break;
+        }
+        if (unit < 0x20) break;
+        append_utf8(out, unit);
+    }
+    return out;
+}
+
 }  // namespace
 
 ExifInfo read_exif(Bytes bytes) {
@@ -111,6 +203,63 @@ ExifInfo read_exif(Bytes bytes) {
     });
     exif.thumbnail = slice(bytes, offset, length);
     return exif;
+}
+
+void read_photo_exif(Bytes bytes, PhotoTags* tags) {
+    Tiff tiff;
+    if (!open_tiff(bytes, &tiff)) return;
+    std::uint32_t exif_ifd = 0;
+    std::uint32_t colour_space = 0;
+    std::string date_time;
+    Bytes icc;
+    walk_ifd(tiff, tiff.u32(4), [&](const Entry& entry) {
+        if (entry.tag == TAG_MAKE) tags->camera_make = text_of(tiff, entry);
+        if (entry.tag == TAG_MODEL) tags->camera_model = text_of(tiff, entry);
+        if (entry.tag == TAG_DATE_TIME) date_time = text_of(tiff, entry);
+        if (entry.tag == TAG_EXIF_IFD) exif_ifd = value_of(tiff, entry);
+        if (entry.tag == TAG_ICC_PROFILE && (entry.type == TYPE_UNDEFINED || entry.type == TYPE_BYTE))
+            icc = entry_data(tiff, entry, 1);
+    });
+    walk_ifd(tiff, exif_ifd, [&](const Entry& entry) {
+        if (entry.tag == TAG_EXPOSURE_TIME) tags->exposure_time = rational_of(tiff, entry);
+        if (entry.tag == TAG_F_NUMBER) tags->f_number = rational_of(tiff, entry);
+        if (entry.tag == TAG_FOCAL_LENGTH) tags->focal_length = rational_of(tiff, entry);
+        if (entry.tag == TAG_ISO) tags->iso = value_of(tiff, entry);
+        if (entry.tag == TAG_DATE_TIME_ORIGINAL) tags->date_taken = text_of(tiff, entry);
+        if (entry.tag == TAG_LENS_MODEL) tags->lens = text_of(tiff, entry);
+        if (entry.tag == TAG_COLOUR_SPACE) colour_space = value_of(tiff, entry);
+    });
+    if (tags->date_taken.empty()) tags->date_taken = std::move(date_time);
+    if (tags->colour_profile.empty()) tags->colour_profile = icc_profile_name(icc);
+    if (tags->colour_profile.empty()) tags->colour_profile = colour_space_name(colour_space);
+}
+
+std::string icc_profile_name(Bytes icc) {
+    constexpr std::size_t HEADER_BYTES = 128;
+    const std::uint32_t tag_count = be32(icc, HEADER_BYTES);
+    const std::size_t room = icc.size() < HEADER_BYTES + 4 ? 0 : (icc.size() - HEADER_BYTES - 4) / 12;
+    for (std::size_t i = 0; i < tag_count && i < room; ++i) {
+        const std::size_t at = HEADER_BYTES + 4 + i * 12;
+        if (std::memcmp(&icc[at], "desc", 4) != 0) continue;
+        const Bytes tag = slice(icc, be32(icc, at + 4), be32(icc, at + 8));
+        if (tag.size() < 12) return {};
+        if (std::memcmp(tag.data(), "desc", 4) == 0) {
+            // v2 textDescriptionType: an ASCII count (with its NUL), then the text.
+            const Bytes ascii = slice(tag, 12, be32(tag, 8));
+            std::string name;
+            for (const std::uint8_t byte : ascii.first(std::min(ascii.size(), MAX_TEXT_BYTES))) {
+                if (byte < 0x20 || byte >= 0x7F) break;
+                name.push_back(static_cast<char>(byte));
+            }
+            return name;
+        }
+        if (std::memcmp(tag.data(), "mluc", 4) == 0 && be32(tag, 8) > 0 && be32(tag, 12) >= 12) {
+            // v4 multiLocalizedUnicodeType: the first record's UTF-16BE text.
+            return utf8_of_utf16be(slice(tag, be32(tag, 24), be32(tag, 20)));
+        }
+        return {};
+    }
+    return {};
 }
 
 ColourProfile colour_of_exif_space(std::uint32_t colour_space) {

@@ -33,11 +33,12 @@ struct platform::CanvasTarget {
     bool lose_device = false;  // the next end_draw or resize fails as a lost device does
     bool device_lost = false;  // until take_device_loss
     std::vector<std::uint8_t> readback;  // the offscreen pixels as canvas_pixels last copied them
-    // Text formats by (family, weight, size, wrap), made at their first use.
-    std::map<std::tuple<std::wstring, int, float, bool>, win32::ComPtr<IDWriteTextFormat>> formats;
+    // Text formats by (family, weight, size, wrap, leading), made at their first use.
+    std::map<std::tuple<std::wstring, int, float, bool, bool>, win32::ComPtr<IDWriteTextFormat>>
+        formats;
     // Laid-out texts by (text, format, box size), made once instead of on every frame; pixel
     // sizes already carry the DPI.
-    using LayoutKey = std::tuple<std::wstring, std::wstring, int, float, bool, float, float>;
+    using LayoutKey = std::tuple<std::wstring, std::wstring, int, float, bool, bool, float, float>;
     std::map<LayoutKey, win32::ComPtr<IDWriteTextLayout>> layouts;
     // Whether a family is installed, asked once per family.
     std::map<std::wstring, bool> installed_icon_fonts;

@@ -51,7 +51,7 @@ bool icon_font_installed(CanvasTarget& target, const std::wstring& family) {
 
 IDWriteTextFormat* text_format(CanvasTarget& target, const TextFormat& format) {
     const std::wstring family = win32::widen(format.family);
-    auto key = std::make_tuple(family, format.weight, format.size_px, format.wrap);
+    auto key = std::make_tuple(family, format.weight, format.size_px, format.wrap, format.leading);
     auto found = target.formats.find(key);
     if (found != target.formats.end()) return found->second.get();
     win32::ComPtr<IDWriteTextFormat> made;
@@ -61,7 +61,8 @@ IDWriteTextFormat* text_format(CanvasTarget& target, const TextFormat& format) {
             installed.c_str(), nullptr, static_cast<DWRITE_FONT_WEIGHT>(format.weight),
             DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, format.size_px, L"",
             made.put()))) {
-        made->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+        made->SetTextAlignment(format.leading ? DWRITE_TEXT_ALIGNMENT_LEADING
+                                              : DWRITE_TEXT_ALIGNMENT_CENTER);
         made->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
         made->SetWordWrapping(format.wrap ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
     }
@@ -77,7 +78,7 @@ IDWriteTextLayout* text_layout(CanvasTarget& target, std::string_view text,
     const float width = std::max(0.0f, box.right - box.left);
     const float height = std::max(0.0f, box.bottom - box.top);
     CanvasTarget::LayoutKey key{win32::widen(text), win32::widen(format.family), format.weight,
-                                format.size_px, format.wrap, width, height};
+                                format.size_px, format.wrap, format.leading, width, height};
     const auto found = target.layouts.find(key);
     if (found != target.layouts.end()) return found->second.get();
     IDWriteTextFormat* text_format_object = text_format(target, format);

@@ -64,6 +64,10 @@ bool is_shown(WindowHandle window) { return is_window(window) && window->shown; 
 
 bool is_fullscreen(WindowHandle window) { return is_window(window) && window->fullscreen; }
 
+std::string window_title(WindowHandle window) {
+    return is_window(window) ? window->title : std::string();
+}
+
 WindowHandle capture() { return world().capture; }
 
 void reset() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/window.h"
@@ -54,6 +55,7 @@ void on_present(std::function<void(WindowHandle)> observer);
 bool timer_pending(WindowHandle window, std::uintptr_t id);
 bool is_fullscreen(WindowHandle window);
 bool is_shown(WindowHandle window);
+std::string window_title(WindowHandle window);
 // The window that holds the capture, or null.
 WindowHandle capture();
 

@@ -39,6 +39,7 @@ struct NativeWindow {
     bool fullscreen = false;
     Rect rect_before_fullscreen;
     bool paint_pending = false;
+    std::string title;
     std::vector<headless::Timer> timers;
     headless::Frame frame;
 };

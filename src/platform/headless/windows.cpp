@@ -44,14 +44,15 @@ bool register_window_class(const WindowClass& window_class) {
     return true;
 }
 
-WindowHandle create_window(const std::string& class_name, const std::string&, std::uint32_t style,
-                           Rect rect) {
+WindowHandle create_window(const std::string& class_name, const std::string& title,
+                           std::uint32_t style, Rect rect) {
     headless::World& w = headless::world();
     const WindowClass* wc = headless::find_class(class_name);
     if (!w.display_available || !wc) return nullptr;
     auto window = std::make_unique<NativeWindow>();
     window->proc = wc->proc;
     window->rect = rect;
+    window->title = title;
     NativeWindow* handle = window.get();
     w.windows.push_back(std::move(window));
     {
@@ -96,6 +97,10 @@ void show_window(WindowHandle window) {
     window->shown = true;
     window->paint_pending = true;
     if (first) headless::send_size(window);
+}
+
+void set_window_title(WindowHandle window, const std::string& title) {
+    if (is_window(window)) window->title = title;
 }
 
 void invalidate_window(WindowHandle window) {

@@ -375,8 +375,6 @@ Rect virtual_screen_rect() {
     return all;
 }
 
-// Ready for the window seam's set_fullscreen, set_window_title and untouched_background, which
-// the other backends are getting: they join the table once window.h declares them.
 void set_fullscreen(WindowHandle handle, bool fullscreen) {
     if (!wayland::is_window(handle)) return;
     Window* window = of(handle);

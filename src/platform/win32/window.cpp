@@ -143,6 +143,9 @@ bool is_window(WindowHandle window) {
 }
 
 void show_window(WindowHandle window) { ShowWindow(hwnd_of(window), SW_SHOW); }
+void set_window_title(WindowHandle window, const std::string& title) {
+    SetWindowTextW(hwnd_of(window), win32::widen(title).c_str());
+}
 void update_window(WindowHandle window) { UpdateWindow(hwnd_of(window)); }
 void invalidate_window(WindowHandle window) { InvalidateRect(hwnd_of(window), nullptr, FALSE); }
 

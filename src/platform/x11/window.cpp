@@ -184,6 +184,13 @@ bool destroy_window(WindowHandle window) {
     return true;
 }
 
+void set_window_title(WindowHandle window, const std::string& title) {
+    x11::Connection* c = x11::connection_if_open();
+    if (!c || !window || !window->alive) return;
+    set_title(*c, window->xid, title);
+    XFlush(c->display);
+}
+
 void show_window(WindowHandle window) {
     x11::Connection* c = x11::connection_if_open();
     if (!c || !window || !window->alive) return;

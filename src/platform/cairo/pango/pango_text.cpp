@@ -52,7 +52,7 @@ bool draw(cairo_t* cr, void** slot, std::string_view text, const TextFormat& for
 
     const double w = rect.right - rect.left;
     const double h = rect.bottom - rect.top;
-    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    pango_layout_set_alignment(layout, format.leading ? PANGO_ALIGN_LEFT : PANGO_ALIGN_CENTER);
     if (format.wrap && w > 0.0) {
         pango_layout_set_width(layout, static_cast<int>(w * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -65,7 +65,9 @@ bool draw(cairo_t* cr, void** slot, std::string_view text, const TextFormat& for
     const double ly = static_cast<double>(logical.y) / PANGO_SCALE;
     const double lw = static_cast<double>(logical.width) / PANGO_SCALE;
     const double lh = static_cast<double>(logical.height) / PANGO_SCALE;
-    const double x = format.wrap && w > 0.0 ? rect.left : rect.left + (w - lw) / 2 - lx;
+    const double x = format.wrap && w > 0.0 ? rect.left
+                     : format.leading         ? rect.left - lx
+                                              : rect.left + (w - lw) / 2 - lx;
     const double y = rect.top + (h - lh) / 2 - ly;
 
     cairo_save(cr);
