@@ -40,8 +40,10 @@ void App::on_mouse_move(std::int32_t x, std::int32_t y) {
     filmstrip.visible = true;
     last_filmstrip_geometry.clear();  // the geometry is logged again after every show
     log("filmstrip: show");
-    request_thumbnail();
+    // Painted first: the strip is laid out for the listed folder and the current file (the list
+    // may have come while the strip was hidden), and the thumbnails asked for are its cells.
     paint();
+    request_thumbnail();
 }
 
 bool filmstrip_press(App& app, platform::Point point) {

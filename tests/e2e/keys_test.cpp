@@ -222,8 +222,9 @@ TEST(Keys, SlideshowGoesRoundWithItsSignShownAndAStepKeyEndsIt) {
     EXPECT_TRUE(wait_for_log(keys.log, "slideshow: start", from));
     EXPECT_TRUE(wait_until([&] { return pixel_at(keys.session, sign_x, sign_y) != background; }))
         << "no sign of the slideshow";
-    save_png(capture(keys.session, {screen_w - 120, 0, 120, 60}),
-             keys.temp.file("slideshow-sign.png"));
+    // Not into the viewed folder: the viewer would list it.
+    const TempFolder shots;
+    save_png(capture(keys.session, {screen_w - 120, 0, 120, 60}), shots.file("slideshow-sign.png"));
     auto nav = wait_for_log(keys.log, "nav: ", from, 15s);
     ASSERT_TRUE(nav);
     EXPECT_TRUE(nav->message.starts_with("nav: next idx=0 ")) << nav->message;

@@ -45,9 +45,9 @@ done
 # Two checks of hardening-check cannot pass on Debian 12 whatever the flags:
 # - control-flow protection: its C start files (Scrt1.o, crti.o) carry no IBT/SHSTK marks, so
 #   the linker marks no program (coreutils' ls fails too); ours is built with -fcf-protection;
-# - fortified functions in a module whose only string calls are memcpy, memmove and memset on
-#   sizes known at run time: the compiler has no size to check them against, so none becomes a
-#   checked call. The viewer itself must have checked calls.
+# - fortified functions in a module whose only such calls are memcpy, memmove and memset (and
+#   the Wayland module's read and poll) on sizes known at run time: the compiler has no size to
+#   check them against, so none becomes a checked call. The viewer itself must have checked calls.
 lintian --pedantic --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log" >&2; fail "lintian"; }
 sed 's/^/lintian: /' "$work/lintian.log"
@@ -63,7 +63,7 @@ while IFS= read -r -d '' file; do
   hardening-check --nocfprotection $nofortify "$file" >"$work/hardening.log" 2>&1 ||
     { cat "$work/hardening.log" >&2; fail "hardening-check $name"; }
   unchecked=$(hardening-check -v --nocfprotection "$file" | sed -n 's/^\tunprotected: //p' |
-              grep -vxE 'mem(cpy|move|set)' || true)
+              grep -vxE 'mem(cpy|move|set)|read|poll' || true)
   [ -n "$nofortify" ] && [ -n "$unchecked" ] && fail "$name calls unchecked $unchecked"
   ! readelf -S "$file" | grep -q '\.comment' || fail "$name has a .comment section"
 done < <(find "$files" -type f -print0)
