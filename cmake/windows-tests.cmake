@@ -48,8 +48,10 @@ set(windows_excluded_cases
     DecodeImage.EmbeddedThumbnailIsTurnedByTheMainOrientation
     DecodeAnimation.HandOffByBoxAndFallbackToTheStillFirstFrame
     DecodeAnimation.DamagedFrameKeepsTheFramesBeforeIt
-    # WIC gives a cut file no rows at all: the rows it holds are kept on Linux only.
-    DecodeImage.FileCutInHalfKeepsTheRowsItHolds)
+    # WIC gives a cut file no rows at all: the rows it holds are kept on Linux only; the PNGs cut
+    # before their first row are of a kind the Windows fixture writer does not make.
+    DecodeImage.FileCutInHalfKeepsTheRowsItHolds
+    DecodeImage.FileCutBeforeItsFirstRowFails)
 list(JOIN windows_excluded_cases ":" excluded)
 
 function(tavrel_windows_tests kind)
@@ -72,7 +74,7 @@ function(tavrel_windows_tests kind)
     # The saved window rectangle lives in the one registry of the Wine prefix: the tests that
     # write it take turns.
     set(properties)
-    if(name STREQUAL "shell_test" OR name STREQUAL "system_test")
+    if(name STREQUAL "shell_test" OR name STREQUAL "system_test" OR name STREQUAL "keys_test")
       set(properties PROPERTIES RESOURCE_LOCK windows_registry)
     endif()
     # The interface language comes from Windows: Wine takes the user's from the Unix locale

@@ -44,7 +44,7 @@ bool insert_listed_path(Navigation::Result& list, const std::string& path,
         list.files.begin(), list.files.end(), name, [&](std::string_view, const std::string& file) {
             const std::string_view other = name_of(file);
             if (collator) platform::collation_key(*collator, other, key);
-            const int order = name_key.compare(key);
+            const int order = collator ? platform::compare_keys(*collator, name_key, key) : 0;
             return order != 0 ? order < 0 : name < other;
         });
     const auto index = static_cast<std::int32_t>(place - list.files.begin());

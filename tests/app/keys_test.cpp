@@ -121,6 +121,8 @@ TEST_F(KeysTest, SlideshowSignScalesWithTheDpi) {
 TEST_F(KeysTest, FullscreenGivesBackTheModeBeforeAndIsNeverSavedAsTheNormalRectangle) {
     const Rect monitor{0, 0, 1920, 1040};
     const Rect normal = default_normal_rect(monitor);
+    // Whatever an earlier run left (Windows keeps it in the one registry of the prefix).
+    ASSERT_TRUE(store_normal_rect(normal_rect_path(), normal));
     auto owner = std::make_unique<App>();
     App& app = *owner;
     ASSERT_TRUE(app.init(nullptr, a));
